@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, running and testing Zorvel need.
+# Idempotent: installs only what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libboost-system1.81-dev libboost-url1.81-dev libboost-json1.81-dev libboost-filesystem1.81-dev
+  libsqlite3-dev sqlite3
+  libspdlog-dev libfmt-dev
+  libtomlplusplus-dev nlohmann-json3-dev
+  libhowardhinnant-date-dev tzdata
+  libzip-dev zipcmp zipmerge ziptool
+  libvips-dev
+  libavahi-client-dev
+  libcurl4-openssl-dev ca-certificates
+  qt6-base-dev xvfb
+  libgtest-dev libgmock-dev libbenchmark-dev
+  ffmpeg procps curl
+)
+if [ "${ZORVEL_BENCH_DEPS:-0}" = "1" ]; then
+  PACKAGES+=(nginx-light)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: every package is present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
