@@ -1,0 +1,60 @@
+#pragma once
+//! Child processes started from an argument list (never a shell): captured runs with a time limit, and detached starts.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zorvel::process {
+
+/// The program could not be started at all (not found, not executable, no resources).
+/// Its message is in French and names the program.
+class StartError : public std::runtime_error {
+public:
+    StartError(const std::string& message, int error_number)
+        : std::runtime_error(message), error_number_(error_number) {}
+    /// The errno of the failed start (ENOENT when the program does not exist).
+    int error_number() const noexcept { return error_number_; }
+
+private:
+    int error_number_;
+};
+
+struct RunOptions {
+    /// After this delay the child and everything it started are killed; none means no limit.
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt;
+    /// Directory the child starts in; none keeps ours.
+    std::optional<std::filesystem::path> working_dir = std::nullopt;
+};
+
+struct RunResult {
+    /// Exit status of the program; minus the signal number when a signal ended it.
+    int exit_code = -1;
+    /// True when the time limit ran out and the process group was killed.
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+
+    bool succeeded() const noexcept { return !timed_out && exit_code == 0; }
+};
+
+/// Runs argv[0] (looked up in PATH when it has no slash) with the rest as its arguments and
+/// waits for it, capturing standard output and standard error; standard input is empty.
+/// The child leads a process group of its own: on time-out the whole group is killed, and
+/// whatever of the group is still alive when the call returns is killed too, so a run never
+/// leaves anything behind. Throws StartError when the program cannot be started.
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+struct DetachedOptions {
+    std::optional<std::filesystem::path> working_dir = std::nullopt;
+};
+
+/// Starts a program that outlives this call, in a session of its own, with its standard
+/// streams on /dev/null. It is reaped when it ends, so it never stays a zombie.
+/// Returns its process id. Throws StartError when the program cannot be started.
+int start_detached(const std::vector<std::string>& argv, const DetachedOptions& options = {});
+
+}  // namespace zorvel::process
