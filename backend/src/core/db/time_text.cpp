@@ -1,0 +1,89 @@
+#include "core/db/time_text.hpp"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <charconv>
+
+namespace zorvel::db {
+
+namespace {
+
+struct Parts {
+    std::chrono::year_month_day date;
+    std::chrono::hh_mm_ss<std::chrono::microseconds> time{std::chrono::microseconds(0)};
+};
+
+bool read_number(std::string_view& s, std::size_t digits, int& out) {
+    if (s.size() < digits) return false;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    std::from_chars(s.data(), s.data() + digits, out);
+    s.remove_prefix(digits);
+    return true;
+}
+
+bool expect(std::string_view& s, char c) {
+    if (s.empty() || s.front() != c) return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+}  // namespace
+
+std::string format_stored_time(Instant instant) {
+    using namespace std::chrono;
+    const auto day = floor<days>(instant);
+    const year_month_day ymd(day);
+    const hh_mm_ss hms(instant - day);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
+                       hms.minutes().count(), hms.seconds().count(), hms.subseconds().count());
+}
+
+std::string utc_now_text() {
+    return format_stored_time(std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()));
+}
+
+std::optional<Instant> parse_stored_time(std::string_view s) {
+    using namespace std::chrono;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (!read_number(s, 4, y) || !expect(s, '-') || !read_number(s, 2, mo) || !expect(s, '-') ||
+        !read_number(s, 2, d)) {
+        return std::nullopt;
+    }
+    if (s.empty() || (s.front() != ' ' && s.front() != 'T')) return std::nullopt;
+    s.remove_prefix(1);
+    if (!read_number(s, 2, h) || !expect(s, ':') || !read_number(s, 2, mi) || !expect(s, ':') ||
+        !read_number(s, 2, sec)) {
+        return std::nullopt;
+    }
+    long micros = 0;
+    if (!s.empty() && s.front() == '.') {
+        s.remove_prefix(1);
+        int digits = 0;
+        while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.front()))) {
+            if (digits < 6) micros = micros * 10 + (s.front() - '0');
+            ++digits;
+            s.remove_prefix(1);
+        }
+        if (digits == 0) return std::nullopt;
+        for (int i = digits; i < 6; ++i) micros *= 10;
+    }
+    if (!(s.empty() || s == "Z" || s == "+00:00")) return std::nullopt;
+    const year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+    if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+    return sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) + microseconds(micros);
+}
+
+std::string iso_utc(std::string_view stored) {
+    const auto instant = parse_stored_time(stored);
+    if (!instant) return std::string(stored);
+    auto text = format_stored_time(*instant);
+    text[10] = 'T';
+    if (text.ends_with(".000000")) text.resize(text.size() - 7);
+    return text + "+00:00";
+}
+
+}  // namespace zorvel::db
