@@ -24,7 +24,7 @@ struct EngineOptions {
     std::chrono::milliseconds retry_base_delay{200};  // session retries wait 1, 2, 4 times this
     std::string journal_mode = "WAL";
     /// How a session waits between retries; tests replace it to observe the delays.
-    std::function<void(std::chrono::milliseconds)> sleep;
+    std::function<void(std::chrono::milliseconds)> sleep = {};
 };
 
 /// Thread-safe. Connections may be used on any thread, by one user at a time.
