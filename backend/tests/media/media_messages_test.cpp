@@ -1,0 +1,23 @@
+#include "media/media_messages.hpp"
+#include "media/media_tools.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zm = zorvel::media;
+namespace msg = zorvel::media::messages;
+
+TEST(MediaMessages, TimeLimitsReadAsTheServiceStatesThem) {
+    const zm::MediaTools defaults;
+    EXPECT_EQ(msg::probe_timed_out(defaults.probe_timeout), "L'analyse du fichier vidéo a dépassé 30s (ffprobe)");
+    EXPECT_EQ(msg::log_probe_timed_out(defaults.probe_timeout, "/m/a.mp4"), "ffprobe : délai dépassé (30s) pour /m/a.mp4");
+    EXPECT_EQ(msg::normalize_timed_out(defaults.normalize_timeout),
+              "La normalisation de la vidéo a dépassé 30 min (ffmpeg) — fichier probablement trop volumineux ou corrompu.");
+    EXPECT_EQ(msg::log_normalize_timed_out(defaults.normalize_timeout, "/m/a.mkv"),
+              "ffmpeg : délai dépassé (1800s) en normalisant /m/a.mkv");
+}
+
+TEST(MediaMessages, ToolOutputLosesOnlyItsTrailingLineBreaks) {
+    EXPECT_EQ(msg::probe_failed("x.mp4: Invalid data\n"), "Impossible de lire le fichier vidéo avec ffprobe : x.mp4: Invalid data");
+    EXPECT_EQ(msg::normalize_failed("  a\nb\r\n"), "Échec de la normalisation de la vidéo avec ffmpeg :   a\nb");
+    EXPECT_EQ(msg::trimmed("\n\n"), "");
+}
