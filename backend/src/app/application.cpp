@@ -1,0 +1,134 @@
+#include "app/application.hpp"
+
+#include "app/boot_id_socket.hpp"
+#include "core/db/init_db.hpp"
+#include "core/logging/logging.hpp"
+#include "core/service/health_routes.hpp"
+#include "core/service/kiosk_process.hpp"
+#include "core/service/worker_pools.hpp"
+#include "core/streaming/stream_routes.hpp"
+#include "platform/http/server.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cstdlib>
+
+namespace zorvel::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+auto log() { return logging::get("zorvel.app"); }
+
+}  // namespace
+
+fs::path default_frontend_dir(const config::LoadContext& context) {
+    return context.packaged ? context.root_dir / "frontend" / "out" : context.root_dir.parent_path() / "frontend" / "out";
+}
+
+Application::Application(ApplicationOptions options)
+    : options_(std::move(options)), ready_(ready_promise_.get_future().share()) {
+    // 1. Settings, database engine and session factory.
+    context_ = options_.context ? *options_.context : config::current_context();
+    settings_ = config::load_settings(context_);
+    engine_ = db::Engine::create(settings_->database_url);
+    // 2. The live playback states are created with the playback route group (assemble_routes).
+    // 3. The log directory.
+    fs::create_directories(settings_->technical_log_path().parent_path());
+    // 4. The temporary directory beside the videos, on the same volume as the media.
+    const auto temp = settings_->temp_dir();
+    fs::create_directories(temp);
+    if (options_.set_process_temp_dir) ::setenv("TMPDIR", temp.c_str(), 1);
+    // 5. Logging: stderr and the rotating technical log.
+    logging::configure_file(settings_->technical_log_path());
+    pools_ = std::make_unique<core::WorkerPools>();
+    // 6.-9. The application, its route groups, static areas and the front end.
+    frontend_dir_ = options_.frontend_dir ? *options_.frontend_dir : default_frontend_dir(context_);
+    assemble_routes();
+    register_sequences();
+}
+
+Application::~Application() {
+    if (server_) server_->join();
+}
+
+void Application::assemble_routes() {
+    auto router = std::make_shared<http::Router>();
+    // Groups in their order: videos, playback, playlists, schedule, backgrounds, audio, audio
+    // playlists, radio, radio playlists, radio announcements, settings, logs, import jobs,
+    // updates, then health, time and media streams.
+    http::RouteGroup playback("playback");
+    playback.websocket("/ws/playback", std::make_shared<BootIdSocket>());
+    router->add_group(std::move(playback));
+
+    http::RouteGroup health("health");
+    core::add_health_routes(health, engine_, [] { return core::list_process_names(); });
+    core::add_stream_routes(health, engine_);
+    router->add_group(std::move(health));
+
+    fs::create_directories(settings_->thumbnails_dir);
+    fs::create_directories(settings_->branding_dir);
+    router->add_static({"/api/thumbnails", settings_->thumbnails_dir, false});
+    router->add_static({"/api/branding", settings_->branding_dir, false});
+    std::error_code ec;
+    if (fs::is_directory(frontend_dir_, ec)) {
+        log()->info("Montage du frontend statique depuis {}", frontend_dir_.string());
+        router->add_static({"/", frontend_dir_, true});
+    } else {
+        log()->warn("Répertoire du frontend introuvable ({}) : le frontend ne sera pas servi", frontend_dir_.string());
+    }
+
+    http::ServerOptions server_options;
+    server_options.address = options_.address;
+    server_options.port = options_.port;
+    server_options.temp_dir = settings_->temp_dir();
+    server_ = std::make_unique<http::Server>(loop_, std::move(router), server_options);
+}
+
+void Application::register_sequences() {
+    lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
+}
+
+std::uint16_t Application::listen() { return server_->listen(); }
+
+int Application::run() {
+    bool started = false;
+    boost::asio::post(loop_, [this, &started] {
+        try {
+            lifecycle_.run_start();
+            server_->start();
+            started = true;
+            log()->info("Zorvel 3.0.0 à l'écoute sur {}", options_.address);
+            ready_promise_.set_value(true);
+        } catch (const std::exception&) {
+            ready_promise_.set_value(false);
+            server_->stop();
+            loop_.stop();
+        }
+    });
+    std::optional<boost::asio::signal_set> signals;
+    if (options_.handle_signals) {
+        signals.emplace(loop_, SIGINT, SIGTERM);
+        signals->async_wait([this](const boost::system::error_code& ec, int) {
+            if (!ec) stop();
+        });
+    }
+    loop_.run();
+    return started ? 0 : 1;
+}
+
+void Application::stop() {
+    boost::asio::post(loop_, [this] {
+        if (stopping_) return;
+        stopping_ = true;
+        server_->stop();
+        lifecycle_.run_stop();
+        // Whatever still waits on the loop (timers of states that were never started) must not
+        // keep the process alive.
+        loop_.stop();
+    });
+}
+
+}  // namespace zorvel::app

@@ -1,0 +1,81 @@
+#pragma once
+//! ZorvelBackend assembled: settings, database, live states, routes, server and the start and
+//! stop sequences. The only code that knows every subsystem.
+
+#include "app/lifecycle.hpp"
+#include "core/config/load_settings.hpp"
+#include "core/db/engine.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zorvel::http {
+class Server;
+}
+namespace zorvel::core {
+struct WorkerPools;
+}
+
+namespace zorvel::app {
+
+struct ApplicationOptions {
+    std::string address = "0.0.0.0";
+    std::uint16_t port = 8000;  // fixed for the service; tests pass 0 for a port of the system's choice
+    std::optional<config::LoadContext> context;         // default: this process
+    std::optional<std::filesystem::path> frontend_dir;  // default: by run mode, from ROOT_DIR
+    bool handle_signals = true;                          // SIGTERM and SIGINT run the stop sequence
+    bool set_process_temp_dir = true;                    // TMPDIR for the whole process
+};
+
+class Application {
+public:
+    explicit Application(ApplicationOptions options = {});
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    /// Binds the listener; returns the port.
+    std::uint16_t listen();
+    /// Runs the start sequence, serves until stop(), runs the stop sequence. Returns the exit
+    /// status: 0 after a normal stop, 1 when the start sequence failed.
+    int run();
+    /// Asks the service to stop; safe from any thread.
+    void stop();
+    /// Ready once the start sequence has run and the server accepts connections (or failed).
+    std::shared_future<bool> ready() const { return ready_; }
+
+    config::Settings& settings() { return *settings_; }
+    const std::shared_ptr<db::Engine>& engine() const { return engine_; }
+    boost::asio::io_context& loop() { return loop_; }
+    Lifecycle& lifecycle() { return lifecycle_; }
+    const std::filesystem::path& frontend_dir() const { return frontend_dir_; }
+
+private:
+    void assemble_routes();
+    void register_sequences();
+
+    ApplicationOptions options_;
+    std::unique_ptr<config::Settings> settings_;
+    config::LoadContext context_;
+    std::shared_ptr<db::Engine> engine_;
+    boost::asio::io_context loop_{1};
+    std::unique_ptr<core::WorkerPools> pools_;
+    std::filesystem::path frontend_dir_;
+    Lifecycle lifecycle_;
+    std::unique_ptr<http::Server> server_;
+    std::promise<bool> ready_promise_;
+    std::shared_future<bool> ready_;
+    bool stopping_ = false;
+};
+
+/// The front-end directory: ROOT_DIR/frontend/out for a packaged build, the parent of ROOT_DIR
+/// joined with frontend/out for a tree installation.
+std::filesystem::path default_frontend_dir(const config::LoadContext& context);
+
+}  // namespace zorvel::app

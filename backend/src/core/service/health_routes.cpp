@@ -1,0 +1,40 @@
+#include "core/service/health_routes.hpp"
+
+#include "core/db/session.hpp"
+#include "core/logging/logging.hpp"
+#include "core/service/kiosk_process.hpp"
+
+#include <chrono>
+
+namespace zorvel::core {
+
+http::Response health(const std::shared_ptr<db::Engine>& engine, const ProcessLister& processes) {
+    std::string database = "ok";
+    try {
+        db::Session session(engine);
+        session.query("SELECT 1");
+    } catch (const std::exception& e) {
+        database = "down";
+        logging::get("zorvel.health")->warn("Sonde de la base de données en échec : {}", e.what());
+    }
+    const bool healthy = database == "ok";
+    http::ordered_json body;
+    body["status"] = healthy ? "ok" : "degraded";
+    body["components"] = {{"database", database}, {"kiosk", kiosk_process_status(processes())}};
+    return http::Response::json(healthy ? 200 : 503, body);
+}
+
+std::int64_t server_time_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void add_health_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine, ProcessLister processes) {
+    group.get("/api/health", [engine, processes](http::Request&) { return health(engine, processes); },
+              {.run_on = http::RunOn::loop});
+    group.get("/api/time", [](http::Request&) {
+        return http::Response::json(http::ordered_json{{"server_ts", server_time_ms()}});
+    });
+}
+
+}  // namespace zorvel::core

@@ -1,0 +1,63 @@
+#include "core/streaming/stream_routes.hpp"
+
+#include "core/db/session.hpp"
+#include "core/streaming/media_stream.hpp"
+
+#include <functional>
+#include <string>
+
+namespace zorvel::core {
+namespace {
+
+// One streamed kind of record: where its file path is stored and how its answers read.
+struct StreamSource {
+    const char* path;
+    const char* param;
+    const char* sql;  // one column, the file path, of the record with id = ?
+    const char* not_found;
+    std::function<std::string(const std::filesystem::path&)> content_type;
+};
+
+std::string fixed(std::string_view type) { return std::string(type); }
+
+const StreamSource SOURCES[] = {
+    {"/api/videos/{video_id:int}/stream", "video_id", "SELECT file_path FROM videos WHERE id = ?",
+     "Vidéo non trouvée", [](const auto&) { return fixed("video/mp4"); }},
+    {"/api/backgrounds/{background_id:int}/stream", "background_id",
+     "SELECT file_path FROM backgrounds WHERE id = ?", "Fond animé non trouvé",
+     [](const auto& f) { return fixed(background_content_type(f)); }},
+    {"/api/audio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM audio_tracks WHERE id = ?",
+     "Piste audio non trouvée", [](const auto&) { return fixed("audio/mpeg"); }},
+    {"/api/radio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM radio_tracks WHERE id = ?",
+     "Morceau non trouvé", [](const auto& f) { return fixed(content_type_for(f)); }},
+    {"/api/radio/tracks/{track_id:int}/cover", "track_id", "SELECT cover_path FROM radio_tracks WHERE id = ?",
+     "Pochette non trouvée", [](const auto&) { return fixed("image/jpeg"); }},
+    {"/api/radio/announcements/{announcement_id:int}/stream", "announcement_id",
+     "SELECT file_path FROM radio_announcements WHERE id = ?", "Rappel non trouvé",
+     [](const auto& f) { return fixed(content_type_for(f)); }},
+};
+
+http::Response stream_record(const StreamSource& source, const std::shared_ptr<db::Engine>& engine,
+                             http::Request& req) {
+    std::optional<std::string> file;
+    {
+        db::Session session(engine);
+        if (auto row = session.query_one(source.sql, {req.path_int(source.param)}))
+            file = row->get_opt_text(row->columns().front());
+    }
+    if (!file) return http::Response::error(404, source.not_found);
+    const std::filesystem::path path(*file);
+    return range_stream_response(path, req.header("range").value_or(""), source.content_type(path));
+}
+
+}  // namespace
+
+void add_stream_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine) {
+    for (const auto& source : SOURCES) {
+        group.get(source.path,
+                  [&source, engine](http::Request& req) { return stream_record(source, engine, req); },
+                  {.run_on = http::RunOn::loop});
+    }
+}
+
+}  // namespace zorvel::core

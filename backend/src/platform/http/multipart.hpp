@@ -1,0 +1,83 @@
+#pragma once
+//! An incremental multipart/form-data parser and the spooler that writes file parts to disk as
+//! they arrive, so that memory does not grow with the size of an upload.
+
+#include "platform/http/http_types.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zorvel::http {
+
+class MultipartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The boundary parameter of a multipart/form-data content type.
+std::optional<std::string> multipart_boundary(std::string_view content_type);
+
+struct PartHeaders {
+    std::string name;
+    std::optional<std::string> filename;
+    std::string content_type;
+};
+
+class MultipartParser {
+public:
+    struct Callbacks {
+        std::function<void(const PartHeaders&)> on_part_begin;
+        std::function<void(std::string_view)> on_data;
+        std::function<void()> on_part_end;
+    };
+    MultipartParser(std::string boundary, Callbacks callbacks);
+
+    /// Feeds the next bytes of the body; throws MultipartError on a malformed body.
+    void feed(std::string_view chunk);
+    /// True once the closing delimiter was read.
+    bool done() const { return state_ == State::done; }
+
+private:
+    enum class State { preamble, after_delimiter, headers, body, done };
+    void parse_headers(std::string_view block);
+
+    std::string delimiter_;  // "\r\n--" + boundary
+    Callbacks cb_;
+    State state_ = State::preamble;
+    std::string buffer_;
+};
+
+/// Writes the file parts of one request into `temp_dir` and collects its text fields.
+class MultipartSpooler {
+public:
+    MultipartSpooler(std::string boundary, std::filesystem::path temp_dir);
+    ~MultipartSpooler();
+
+    void feed(std::string_view chunk);
+    /// Checks that the body ended properly and hands its parts to the request.
+    void finish(Request& request);
+
+private:
+    void begin(const PartHeaders& headers);
+    void data(std::string_view bytes);
+    void end();
+    void discard_current();
+
+    std::filesystem::path temp_dir_;
+    MultipartParser parser_;
+    std::optional<PartHeaders> current_;
+    std::string field_value_;
+    std::FILE* file_ = nullptr;
+    std::filesystem::path file_path_;
+    std::uint64_t file_size_ = 0;
+    std::multimap<std::string, std::string> fields_;
+    std::vector<std::unique_ptr<SpooledFile>> files_;
+};
+
+}  // namespace zorvel::http

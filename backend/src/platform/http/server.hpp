@@ -1,0 +1,50 @@
+#pragma once
+//! The HTTP/1.1 and WebSocket server: one event loop for the connections, a worker pool for
+//! blocking handlers, and background threads for reading files that are streamed out.
+
+#include "platform/http/router.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace zorvel::http {
+
+struct ServerOptions {
+    std::string address = "0.0.0.0";
+    std::uint16_t port = 8000;  // 0: chosen by the system
+    std::size_t worker_threads = 8;
+    std::size_t file_threads = 2;
+    std::filesystem::path temp_dir;              // multipart spooling
+    std::uint64_t body_limit = 16 * 1024 * 1024;  // non-multipart bodies
+    std::size_t ws_queue_limit = 512;             // frames waiting for one slow client
+    std::chrono::seconds idle_timeout{120};       // keep-alive and stalled transfers
+    std::size_t chunk_size = 131072;              // file body chunks
+};
+
+class Server {
+public:
+    Server(boost::asio::io_context& loop, std::shared_ptr<const Router> router, ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    /// Binds and listens; returns the bound port. Throws when the address is taken.
+    std::uint16_t listen();
+    /// Starts accepting on the loop (call after listen()).
+    void start();
+    /// Stops accepting and closes every open connection. Call on the loop.
+    void stop();
+    /// Waits for the worker threads; after stop() and once the loop has ended.
+    void join();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace zorvel::http
