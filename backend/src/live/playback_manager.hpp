@@ -1,0 +1,132 @@
+#pragma once
+//! PlaybackManager: the authoritative playback state of one cinema channel, announced after every change.
+
+#include "live/countdown.hpp"
+#include "live/playback_config.hpp"
+#include "live/playback_entries.hpp"
+#include "live/playback_state.hpp"
+#include "live/step_timer.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvel::live {
+
+/// Sends one message to every connected client; it never fails its caller.
+using Broadcast = std::function<void(const nlohmann::ordered_json&)>;
+
+/// Chaining settings a coach-mode launch may carry; absent members leave the channel's settings as they are.
+struct ChainOptions {
+    std::optional<std::string> mode;
+    std::optional<double> timer_seconds;
+};
+
+/// The state of one cinema channel: a class video, a playlist with waiting periods between its videos, a
+/// background, or an audio course in coach mode. The manager plays nothing: the channel's kiosk page plays
+/// the media and reports back, and every change is broadcast whole so that all pages show the same thing.
+///
+/// Lives on the event loop: every operation, timer and read happens on the loop's thread, so nothing is
+/// locked. Other threads obtain a snapshot() by posting to the loop. An operation that does not apply in
+/// the current state changes and broadcasts nothing.
+class PlaybackManager {
+public:
+    PlaybackManager(std::string channel, boost::asio::any_io_executor executor, Broadcast broadcast,
+                    PlaybackSettings settings = {}, PlaybackTiming timing = {});
+    PlaybackManager(const PlaybackManager&) = delete;
+    PlaybackManager& operator=(const PlaybackManager&) = delete;
+
+    const std::string& channel() const { return channel_; }
+    /// A copy of the state map, the object that state messages carry in `data`.
+    nlohmann::ordered_json snapshot() const { return state_; }
+
+    // Videos, playlists and backgrounds.
+    void load(const VideoRecord& video, const ClientTs& client_ts = {}, bool play_intro = true);
+    void load_playlist(std::int64_t playlist_id, const std::string& playlist_name,
+                       const std::vector<VideoRecord>& playlist_items, const ClientTs& client_ts = {});
+    void next_video(const ClientTs& client_ts = {});
+    void previous_video(const ClientTs& client_ts = {});
+    void skip_waiting(const ClientTs& client_ts = {});
+    void video_ended(const ClientTs& client_ts = {});
+    void play(const ClientTs& client_ts = {});
+    void pause(const ClientTs& client_ts = {});
+    void stop(const ClientTs& client_ts = {});
+    void load_background(const BackgroundRecord& background, const ClientTs& client_ts = {});
+    void seek(double position_seconds, const ClientTs& client_ts = {});
+    void set_volume(double volume, const ClientTs& client_ts = {});
+    void set_speed(double speed, const ClientTs& client_ts = {});
+    /// The primary kiosk's position in the video; no broadcast.
+    void report_position(double position_seconds);
+
+    // Audio courses and audio playlists (coach mode).
+    void load_audio_course(const AudioCourseRecord& course, const ChainOptions& chain = {},
+                           const ClientTs& client_ts = {});
+    void load_audio_playlist(std::int64_t playlist_id, const std::string& playlist_name,
+                             const std::vector<AudioPlaylistTrackRecord>& tracks, const ChainOptions& chain = {},
+                             const ClientTs& client_ts = {});
+    void audio_next_track(const ClientTs& client_ts = {});
+    void audio_previous_track(const ClientTs& client_ts = {});
+    void audio_restart_track(const ClientTs& client_ts = {});
+    void audio_jump_to_track(std::int64_t index, const ClientTs& client_ts = {});
+    void audio_set_background(std::optional<std::int64_t> background_id, const std::optional<std::string>& title,
+                              bool is_image, const ClientTs& client_ts = {});
+    void audio_set_chain_mode(std::string_view mode, const ClientTs& client_ts = {});
+    void audio_set_chain_timer(double seconds, const ClientTs& client_ts = {});
+    void audio_track_ended(const ClientTs& client_ts = {});
+    /// The primary kiosk's position in the current track; no broadcast.
+    void audio_report_position(double position_seconds);
+
+    // Periodic position broadcast, run between the service's start and stop sequences.
+    void start_position_loop();
+    void stop_position_loop();
+    bool position_loop_running() const { return position_loop_.running(); }
+
+private:
+    void emit(std::string_view cause, const ClientTs& client_ts, std::optional<bool> play_intro = std::nullopt);
+
+    // Video side.
+    void load_entry(const nlohmann::ordered_json& entry, const ClientTs& client_ts, bool keep_playlist,
+                    bool play_intro);
+    void clear_playlist();
+    bool playlist_active() const;
+    bool video_loaded() const;
+    bool in_state(const char* value) const;
+    void play_next_video(const ClientTs& client_ts);
+    void cancel_waiting() { waiting_.cancel(); }
+    void on_waiting_tick(double remaining);
+    bool position_tick();
+    bool position_fresh() const;
+    void note_report();
+
+    // Audio side.
+    bool audio_loaded() const;
+    void clear_audio_coach();
+    void start_coach(nlohmann::ordered_json course, nlohmann::ordered_json tracks,
+                     nlohmann::ordered_json default_background, const ChainOptions& chain, const ClientTs& client_ts);
+    nlohmann::ordered_json track_background(const nlohmann::ordered_json& track) const;
+    bool goto_track(std::int64_t index);
+    void advance_after_track(const ClientTs& client_ts);
+    void cancel_chain_wait() { chain_wait_.cancel(); }
+    void on_chain_wait_tick(double remaining);
+    void on_chain_wait_end();
+
+    std::string channel_;
+    Broadcast broadcast_;
+    PlaybackSettings settings_;
+    PlaybackTiming timing_;
+    nlohmann::ordered_json state_;
+    std::optional<std::chrono::steady_clock::time_point> last_report_;
+    nlohmann::ordered_json default_background_;  // the audio launch's background entry, or null
+    Countdown waiting_;
+    Countdown chain_wait_;
+    StepTimer position_loop_;
+};
+
+}  // namespace zorvel::live

@@ -1,0 +1,48 @@
+#include "live/playback_state.hpp"
+
+namespace zorvel::live {
+
+using nlohmann::ordered_json;
+
+bool is_audio_chain_mode(std::string_view mode) {
+    return mode == AudioChainMode::automatic || mode == AudioChainMode::timer || mode == AudioChainMode::manual;
+}
+
+ordered_json initial_playback_state(int volume, int audio_chain_timer_seconds) {
+    // The members are inserted in the order the clients read them; assignments later keep that order.
+    ordered_json state = ordered_json::object();
+    state["state"] = PlaybackStateEnum::waiting;
+    state["current_video"] = nullptr;
+    state["position_seconds"] = 0.0;
+    state["volume"] = volume;
+    state["speed"] = 1.0;
+    state["playlist_id"] = nullptr;
+    state["playlist_name"] = nullptr;
+    state["playlist_items"] = nullptr;
+    state["playlist_index"] = nullptr;
+    state["playlist_waiting_remaining"] = nullptr;
+    state["current_background"] = nullptr;
+    state["current_audio_course"] = nullptr;
+    state["audio_tracks"] = nullptr;
+    state["audio_track_index"] = nullptr;
+    state["audio_playing"] = false;
+    state["audio_position_seconds"] = 0.0;
+    state["audio_chain_mode"] = AudioChainMode::automatic;
+    state["audio_chain_timer_seconds"] = audio_chain_timer_seconds;
+    state["audio_chain_wait_remaining"] = nullptr;
+    return state;
+}
+
+ordered_json state_message(std::string_view cause, std::string_view channel, const ordered_json& data,
+                           const ClientTs& client_ts, std::optional<bool> play_intro) {
+    ordered_json message = ordered_json::object();
+    message["event"] = "state_change";
+    message["cause"] = cause;
+    message["channel"] = channel;
+    message["data"] = data;
+    if (client_ts && !client_ts->is_null()) message["client_ts"] = *client_ts;
+    if (play_intro) message["play_intro"] = *play_intro;
+    return message;
+}
+
+}  // namespace zorvel::live
