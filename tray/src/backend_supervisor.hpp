@@ -21,8 +21,10 @@ struct SupervisorOptions {
     std::chrono::milliseconds poll_interval{HEALTH_POLL_INTERVAL_SECONDS * 1000};
     std::chrono::milliseconds poll_timeout{5000};
     int failures_before_restart = HEALTH_FAILURES_BEFORE_RESTART;
-    /// How long destruction waits for the two threads before leaving them to end on their own.
-    std::chrono::milliseconds shutdown_wait{3000};
+    /// How long destruction waits for the two threads before leaving them to end on their own: long
+    /// enough for a health request under way to finish while the application object still exists,
+    /// and for the back end to end in order after its termination request.
+    std::chrono::milliseconds shutdown_wait{6000};
 };
 
 /// Two background threads: "zorvel-tray-supervisor" starts the child and starts it again after it

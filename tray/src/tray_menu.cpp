@@ -38,7 +38,7 @@ TrayMenu::TrayMenu(BackendSupervisor& supervisor, Host& host, QObject* parent)
     icon_->setIcon(QIcon(QPixmap::fromImage(load_icon_image())));
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) open_admin();
+        if (reason == QSystemTrayIcon::Trigger) open_admin();
     });
 }
 
