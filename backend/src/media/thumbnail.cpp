@@ -68,15 +68,19 @@ std::filesystem::path generate_thumbnail(const std::filesystem::path& video_path
     };
 
     const ThumbnailPlan plan = plan_thumbnail(duration);
-    if (attempt(plan.first, "ffmpeg thumbnail generation failed") ||
-        (plan.fallback && attempt(*plan.fallback, "ffmpeg thumbnail fallback failed")) ||
-        attempt(plan.last, "ffmpeg thumbnail second fallback failed")) {
-        return output;
+    try {
+        if (attempt(plan.first, "ffmpeg thumbnail generation failed") ||
+            (plan.fallback && attempt(*plan.fallback, "ffmpeg thumbnail fallback failed")) ||
+            attempt(plan.last, "ffmpeg thumbnail second fallback failed")) {
+            return output;
+        }
+        throw MediaError(messages::thumbnail_empty());
+    } catch (...) {
+        // A failed or killed attempt may have left an empty or partial file: it is no thumbnail.
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+        throw;
     }
-    // The attempts may have left an empty file behind; it is not a thumbnail.
-    std::error_code ignored;
-    std::filesystem::remove(output, ignored);
-    throw MediaError(messages::thumbnail_empty());
 }
 
 }  // namespace zorvel::media

@@ -140,10 +140,11 @@ TEST_F(ThumbnailWithStandIn, ALaterAttemptCanSucceed) {
 }
 
 TEST_F(ThumbnailWithStandIn, TimeOutOrMissingToolEndsAtOnce) {
-    auto hanging = tools_with("exec sleep 60");
+    auto hanging = tools_with("for last; do :; done; echo partial > \"$last\"; exec sleep 60");
     hanging.thumbnail_timeout = 200ms;
     EXPECT_EQ(failure(std::nullopt, hanging), "La génération de la miniature a dépassé 0.2s (ffmpeg)");
     EXPECT_EQ(offsets(), std::vector<std::string>{"5.0"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "thumbs"));
 
     zm::MediaTools missing;
     missing.ffmpeg = (dir_ / "no-ffmpeg").string();
