@@ -2,6 +2,7 @@
 #include "platform/process/process.hpp"
 #include "platform/process/spawn.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
