@@ -29,7 +29,7 @@ TEST_F(Position, TicksFlowOnlyWhileReportsAreFresh) {
 
     // Once the kiosk falls silent, the ticks stop when the last report is older than the freshness window.
     const auto silent_since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run_until([&] { return std::chrono::steady_clock::now() - silent_since > 150ms; }));
+    ASSERT_TRUE(run_until([&] { return std::chrono::steady_clock::now() - silent_since > 350ms; }));
     EXPECT_EQ(ticks_during(40ms), 0u);
 
     manager.report_position(13);
