@@ -35,9 +35,28 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const QStringList& command, QS
     for (QByteArray& part : encoded) argv.push_back(part.data());
     argv.push_back(nullptr);
 
+    // The child starts with default signal handling and nothing blocked, whatever the tray's threads
+    // had set, so that the termination request always reaches it; and it keeps only the standard
+    // streams, not the tray's display connection or sockets.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signal_set;
+    sigemptyset(&signal_set);
+    posix_spawnattr_setsigmask(&attributes, &signal_set);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&signal_set, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &signal_set);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t file_actions;
+    posix_spawn_file_actions_init(&file_actions);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&file_actions, 3);
+#endif
+
     pid_t pid = 0;
     // glibc's posix_spawn reports a failed exec (missing or non-executable program) as its result.
-    const int result = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int result = ::posix_spawn(&pid, argv[0], &file_actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&file_actions);
+    posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         error = QString::fromLocal8Bit(std::strerror(result));
         return nullptr;

@@ -82,23 +82,23 @@ TEST_F(SupervisorTest, AFailureFollowedBySuccessResetsTheCount) {
 }
 
 TEST_F(SupervisorTest, ThreeFailedPollsInARowEndAndRestartTheChild) {
-    health.script({503, 503, 503});
-    health.set_default_status(200);
     BackendSupervisor supervisor(children.command(), fast_options(20ms));
     supervisor.start();
+    // The failures begin once the stub has reported in, so that it is the one ended.
     ASSERT_TRUE(children.wait_for_started(1, event_timeout));
+    health.script({503, 503, 503});
     ASSERT_TRUE(children.wait_for_gone(0, event_timeout));
     EXPECT_GE(health.requests(), 3);
     ASSERT_TRUE(children.wait_for_started(2, event_timeout));
 }
 
 TEST_F(SupervisorTest, UnansweredPollsCountAsFailures) {
-    health.set_delay(400ms);  // longer than the poll's time-out
     SupervisorOptions options = fast_options(20ms);
     options.poll_timeout = 100ms;
     BackendSupervisor supervisor(children.command(), options);
     supervisor.start();
     ASSERT_TRUE(children.wait_for_started(1, event_timeout));
+    health.set_delay(400ms);  // longer than the poll's time-out
     ASSERT_TRUE(children.wait_for_gone(0, event_timeout));
     ASSERT_TRUE(children.wait_for_started(2, event_timeout));
 }
