@@ -33,8 +33,9 @@ Engine::Lease Engine::acquire() {
     }
     Pooled pooled;
     if (!idle_.empty()) {
-        pooled = std::move(idle_.front());
-        idle_.pop_front();
+        // Most recently returned first: its page cache is the warmest.
+        pooled = std::move(idle_.back());
+        idle_.pop_back();
         if (std::chrono::steady_clock::now() - pooled.opened < options_.recycle) {
             return Lease(this, std::move(pooled));
         }

@@ -38,11 +38,16 @@ Connection& Session::connection() {
 }
 
 std::vector<Row> Session::query(std::string_view sql, std::vector<Value> params) {
-    return connection().query(sql, params);
+    auto rows = connection().query(sql, params);
+    // A read outside a write transaction runs in autocommit and leaves nothing to keep: giving the
+    // connection back at once stops long-lived sessions (one per WebSocket connection) that only
+    // read from holding the pool's connections until they close.
+    if (!in_transaction_) lease_.release();
+    return rows;
 }
 
 std::optional<Row> Session::query_one(std::string_view sql, std::vector<Value> params) {
-    auto rows = connection().query(sql, params);
+    auto rows = query(sql, std::move(params));
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }

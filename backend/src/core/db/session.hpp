@@ -14,8 +14,8 @@
 namespace zorvel::db {
 
 /// Used by one task at a time (a request, a job, a WebSocket connection). It takes a connection
-/// at its first statement and gives it back at commit, rollback or close; destroying it closes
-/// it, discarding uncommitted work.
+/// at its first statement and gives it back at commit, rollback or close, and also right after a
+/// read made outside a write transaction; destroying it closes it, discarding uncommitted work.
 ///
 /// Writes run at once inside a transaction begun at the first write with BEGIN IMMEDIATE, and are
 /// kept in a journal. When the database stays locked beyond SQLite's busy wait, at a write or at

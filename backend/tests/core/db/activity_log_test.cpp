@@ -32,7 +32,7 @@ TEST_F(ActivityLogTest, AppendsARowAndCommitsWhatTheCallerLeftPending) {
 TEST_F(ActivityLogTest, ReadOnlyDatabaseLogsOneErrorAndLetsTheCallerGoOn) {
     LogCapture log("zorvel.activity");
     db::Session s(engine);
-    s.query("PRAGMA query_only = 1");
+    s.execute("PRAGMA query_only = 1");  // inside the session's transaction, on its connection
     EXPECT_NO_THROW(db::log_activity(s, "video_started", "Cours"));
     const auto errors = log.messages(spdlog::level::err);
     ASSERT_EQ(errors.size(), 1u);

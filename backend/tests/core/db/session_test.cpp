@@ -101,16 +101,28 @@ TEST(DbError, LockClassification) {
 
 TEST_F(DbTest, PoolWaitsThenFailsWhenEveryConnectionIsTaken) {
     auto small = db::Engine::create(settings->database_url, {.keep = 1, .overflow = 1, .wait = std::chrono::milliseconds(50)});
-    db::Session a(small), b(small), c(small);
-    a.query("SELECT 1");
-    b.query("SELECT 1");
+    auto a = small->acquire();
+    auto b = small->acquire();
     EXPECT_EQ(small->open_connections(), 2u);
+    db::Session c(small);
     EXPECT_THROW(c.query("SELECT 1"), db::Error);
-    a.close();
-    EXPECT_NO_THROW(c.query("SELECT 1"));
-    b.close();
-    c.close();
+    a.release();
+    auto c_lease = small->acquire();
+    b.release();
+    c_lease.release();
     EXPECT_EQ(small->open_connections(), 1u) << "beyond the kept one, returned connections are closed";
+}
+
+TEST_F(DbTest, OnlyWriteTransactionsKeepAConnection) {
+    auto single = db::Engine::create(settings->database_url, {.keep = 1, .overflow = 0, .wait = std::chrono::milliseconds(50)});
+    db::Session reader(single), other(single);
+    EXPECT_EQ(reader.query("SELECT 1").size(), 1u);
+    EXPECT_NO_THROW(other.query("SELECT 1")) << "an autocommit read gives its connection back";
+    other.execute("CREATE TABLE t (x)");
+    EXPECT_EQ(other.query("SELECT COUNT(*) FROM t").size(), 1u);
+    EXPECT_THROW(reader.query("SELECT 1"), db::Error) << "a write transaction holds its connection";
+    other.commit();
+    EXPECT_NO_THROW(reader.query("SELECT 1"));
 }
 
 TEST_F(DbTest, IdleConnectionsAreReusedUntilTooOldOrDisposed) {
