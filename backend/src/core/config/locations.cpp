@@ -1,8 +1,17 @@
 #include "core/config/locations.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
 #include <unistd.h>
+#else
+#include <unistd.h>
+#endif
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace zorvel::config {
@@ -34,10 +43,21 @@ constexpr const char* build_os() {
 }
 
 [[maybe_unused]] fs::path executable_dir() {
+#if defined(_WIN32)
+    std::wstring buffer(32768, L'\0');
+    const auto n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n > 0) return fs::path(buffer.substr(0, n)).parent_path();
+#elif defined(__APPLE__)
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string buffer(size, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) == 0) return fs::path(buffer.c_str()).parent_path();
+#else
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path();
-    return exe.parent_path();
+    if (!ec) return exe.parent_path();
+#endif
+    return fs::current_path();
 }
 
 fs::path resolved(const fs::path& p) {
@@ -53,7 +73,7 @@ LoadContext current_context() {
     ctx.os = build_os();
 #ifdef ZORVEL_PACKAGED_BUILD
     ctx.packaged = true;
-    auto dir = executable_dir();
+    const auto dir = resolved(executable_dir());
     // Inside a macOS bundle the executable sits in Contents/MacOS; the resources are beside it.
     ctx.root_dir = resolved(ctx.os == "macos" ? dir.parent_path() / "Resources" : dir);
 #else
@@ -66,7 +86,11 @@ LoadContext current_context() {
     };
     const char* home = std::getenv(ctx.os == "windows" ? "USERPROFILE" : "HOME");
     ctx.home = home ? fs::path(home) : fs::path("/");
+#if defined(_WIN32)
+    ctx.is_writable = [](const fs::path&) { return true; };  // only the Linux data root asks
+#else
     ctx.is_writable = [](const fs::path& p) { return ::access(p.c_str(), W_OK) == 0; };
+#endif
     return ctx;
 }
 

@@ -180,3 +180,16 @@ TEST_F(DatabaseOverrideTest, UnusableDatabaseIsIgnored) {
     env["ZORVEL_VOLUME_DEFAULT"] = "90";
     EXPECT_EQ(config::load_settings(context())->volume_default, 90);
 }
+
+TEST_F(ConfigTest, RelativePathsAreAnchoredToThePlatformDataRootWithLinksResolved) {
+    env["ProgramData"] = (tmp.path / "ProgramData").string();
+    EXPECT_EQ(config::load_settings(context("windows", true))->media_dir, (tmp.path / "ProgramData/Zorvel/data/videos").string());
+    EXPECT_EQ(config::load_settings(context("macos", true))->database_url,
+              "sqlite:///" + (home / "Library/Application Support/Zorvel/data/database.db").string());
+
+    fs::create_directories(tmp.path / "disk/data");
+    fs::create_directory_symlink(tmp.path / "disk/data", root / "data");
+    auto s = config::load_settings(context());
+    EXPECT_EQ(s->media_dir, (tmp.path / "disk/data/videos").string());
+    EXPECT_EQ(s->sqlite_path(), tmp.path / "disk/data/database.db");
+}
