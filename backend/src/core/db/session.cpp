@@ -85,7 +85,7 @@ void Session::commit() {
         step();
     } catch (const Error& e) {
         if (!e.is_locked()) {
-            abandon_transaction();
+            rollback();
             throw;
         }
         retry_after_lock(e, step);
@@ -125,13 +125,13 @@ void Session::retry_after_lock(const Error& first, const std::function<void()>& 
             return;
         } catch (const Error& e) {
             if (!e.is_locked()) {
-                abandon_transaction();
+                rollback();
                 throw;
             }
             last = e;
         }
     }
-    abandon_transaction();
+    rollback();
     throw last;
 }
 
