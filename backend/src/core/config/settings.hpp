@@ -66,3 +66,6 @@ std::atomic<int>* overridable_field(Settings& settings, std::string_view name);
 std::optional<std::filesystem::path> sqlite_file_of_url(std::string_view url);
 
 }  // namespace zorvel::config
+
+// Loading and locations come with the type, so that one include gives the whole interface.
+#include "core/config/load_settings.hpp"  // IWYU pragma: export
