@@ -14,7 +14,7 @@ PACKAGES=(
   libvips-dev
   libavahi-client-dev
   libcurl4-openssl-dev ca-certificates
-  qt6-base-dev xvfb
+  qt6-base-dev xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg procps curl
 )

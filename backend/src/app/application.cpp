@@ -116,6 +116,10 @@ int Application::run() {
         });
     }
     loop_.run();
+    // Let the connections closed by the stop finish their coroutines, so that nothing is left
+    // half-done when the loop is destroyed.
+    loop_.restart();
+    loop_.run_for(std::chrono::seconds(2));
     return started ? 0 : 1;
 }
 

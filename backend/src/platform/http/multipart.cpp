@@ -135,9 +135,26 @@ void MultipartParser::feed(std::string_view chunk) {
                     }
                     return;
                 }
+                // A real delimiter is followed by "--", a line break or padding; anything else
+                // is part of the content (a sender that chose a boundary found in its data).
+                const auto after = pos + delimiter_.size();
+                if (buffer_.size() < after + 2) {
+                    if (pos > 0) {
+                        cb_.on_data(std::string_view(buffer_).substr(0, pos));
+                        buffer_.erase(0, pos);
+                    }
+                    return;
+                }
+                const char c0 = buffer_[after], c1 = buffer_[after + 1];
+                const bool delimits = (c0 == '-' && c1 == '-') || (c0 == '\r' && c1 == '\n') || c0 == ' ' || c0 == '\t';
+                if (!delimits) {
+                    cb_.on_data(std::string_view(buffer_).substr(0, pos + 1));
+                    buffer_.erase(0, pos + 1);
+                    break;
+                }
                 if (pos > 0) cb_.on_data(std::string_view(buffer_).substr(0, pos));
                 cb_.on_part_end();
-                buffer_.erase(0, pos + delimiter_.size());
+                buffer_.erase(0, after);
                 state_ = State::after_delimiter;
                 break;
             }

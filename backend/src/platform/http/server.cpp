@@ -174,10 +174,13 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                 if (has_body) keep_alive = false;
             } else {
                 auto match = router->match(req.method, req.path);
-                auto outcome = co_await respond(stream, buffer, head, req, match, has_body);
+                bool body_consumed = !has_body;
+                auto outcome = co_await respond(stream, buffer, head, req, match, has_body, body_consumed);
                 if (!outcome) break;  // the client went away while sending its body
                 res = std::move(*outcome);
-                if (res.status >= 400 && has_body && !head.is_done()) keep_alive = false;
+                // An answer given before the body was read leaves it on the wire: the connection
+                // cannot carry another request.
+                if (!body_consumed) keep_alive = false;
                 add_cors_headers(req, res);
             }
             const bool ok = co_await write_response(stream, req, std::move(res), keep_alive);
@@ -190,7 +193,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     // Reads the body the route needs and runs the handler. nullopt: the connection is gone.
     asio::awaitable<std::optional<Response>> respond(beast::tcp_stream& stream, beast::flat_buffer& buffer,
                                                       bhttp::request_parser<bhttp::empty_body>& head, Request& req,
-                                                      const RouteMatch& match, bool has_body) {
+                                                      const RouteMatch& match, bool has_body,
+                                                      bool& body_consumed) {
         switch (match.kind) {
             case RouteMatch::Kind::not_found: co_return Response::error(404, "Not Found");
             case RouteMatch::Kind::method_not_allowed: {
@@ -226,14 +230,18 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         if (route.options.body == BodyKind::multipart) {
             auto result = co_await read_multipart(stream, buffer, head, req);
             if (!result) co_return std::nullopt;
+            body_consumed = true;
             if (result->status != 0) co_return std::move(*result);
         } else if (has_body) {
+            if (head.content_length().value_or(0) > options.body_limit)
+                co_return Response::error(413, "Corps de requête trop volumineux");
             bhttp::request_parser<bhttp::string_body> body_parser(std::move(head));
             body_parser.body_limit(options.body_limit);
             stream.expires_after(options.idle_timeout);
             auto [ec, n] = co_await bhttp::async_read(stream, buffer, body_parser, use_tuple);
             if (ec == bhttp::error::body_limit) co_return Response::error(413, "Corps de requête trop volumineux");
             if (ec) co_return std::nullopt;
+            body_consumed = true;
             req.body = body_parser.release().body();
         }
 

@@ -18,14 +18,14 @@ struct Field {
     FieldType type = FieldType::any;
     bool required = false;
     bool nullable = true;
-    std::vector<std::string> choices;      // strings: allowed values
-    std::optional<double> min, max;        // numbers: inclusive bounds
-    std::optional<std::size_t> min_length, max_length;  // strings and lists
+    std::vector<std::string> choices = {};                 // strings: allowed values
+    std::optional<double> min = {}, max = {};              // numbers: inclusive bounds
+    std::optional<std::size_t> min_length = {}, max_length = {};  // strings and lists
 };
 
 /// A JSON object body. Members not declared are kept as sent and ignored by the checks.
 struct BodySchema {
-    std::vector<Field> fields;
+    std::vector<Field> fields = {};
 };
 
 /// One validation problem; several may be reported together.

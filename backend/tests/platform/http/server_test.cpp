@@ -1,0 +1,290 @@
+// The server on a real socket: routes, bodies, uploads, file bodies and WebSockets.
+#include "platform/http/server.hpp"
+#include "platform/http/websocket.hpp"
+
+#include "support/http_client.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+
+#include <future>
+#include <thread>
+
+using namespace zorvel::http;
+using zorvel::test::HttpClient;
+using zorvel::test::TempDir;
+using zorvel::test::WsClient;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t files_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// Echoes text frames; "flood N" sends N frames of 64 KiB to the sender; "hello" first on open.
+class EchoSocket : public WsHandler {
+public:
+    void on_open(const std::shared_ptr<WsConnection>& c) override {
+        connections.push_back(c);
+        c->send(std::string("hello"));
+    }
+    void on_message(const std::shared_ptr<WsConnection>& c, std::string text) override {
+        if (text.rfind("flood ", 0) == 0) {
+            const auto big = std::make_shared<const std::string>(64 * 1024, 'x');
+            for (int i = 0, n = std::stoi(text.substr(6)); i < n && c->is_open(); ++i) c->send(big);
+            return;
+        }
+        if (text.rfind("all ", 0) == 0) {
+            for (auto& other : connections) other->send(text.substr(4));
+            return;
+        }
+        c->send(std::move(text));
+    }
+    void on_close(const std::shared_ptr<WsConnection>& c) override {
+        ++closed;
+        std::erase(connections, c);
+    }
+    std::vector<std::shared_ptr<WsConnection>> connections;
+    std::atomic<int> closed{0};
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tmp());
+        zorvel::test::write_file(dir_ / "media/big.bin", std::string(1 << 20, 'z'));
+        auto router = std::make_shared<Router>();
+        RouteGroup group("test");
+        group.post("/echo", [](Request& r) { return Response::json(*r.json); },
+                   {.body = BodyKind::json,
+                    .schema = {{{.name = "name", .type = FieldType::string, .required = true, .nullable = false}}}});
+        group.get("/items/{item_id:int}", [](Request& r) { return Response::json({{"id", r.path_int("item_id")}}); });
+        group.get("/where", [this](Request&) {
+            return Response::json({{"on_loop", std::this_thread::get_id() == loop_thread_id_}});
+        });
+        group.get("/where-loop", [this](Request&) {
+            return Response::json({{"on_loop", std::this_thread::get_id() == loop_thread_id_}});
+        }, {.run_on = RunOn::loop});
+        group.get("/fail", [](Request&) -> Response { throw std::runtime_error("boom"); });
+        group.get("/refuse", [](Request&) -> Response { throw HttpError(409, std::string("Déjà là")); });
+        group.get("/file", [this](Request&) {
+            Response r;
+            r.headers.emplace_back("Content-Type", "application/octet-stream");
+            r.file = FileBody{dir_ / "media/big.bin", 0, 1 << 20};
+            return r;
+        }, {.run_on = RunOn::loop});
+        group.post("/upload", [this](Request& r) {
+            ordered_json files = ordered_json::array();
+            for (const auto& f : r.files) files.push_back({{"field", f->field()}, {"name", f->filename()}, {"size", f->size()}});
+            if (r.query.get("keep") && !r.files.empty()) fs::rename(r.files.front()->release(), dir_ / "kept.bin");
+            return Response::json(202, {{"title", r.form_value("title").value_or("")}, {"files", files}});
+        }, {.body = BodyKind::multipart});
+        group.websocket("/ws", echo_);
+        router->add_group(std::move(group));
+
+        ServerOptions options;
+        options.address = "127.0.0.1";
+        options.port = 0;
+        options.temp_dir = tmp();
+        options.ws_queue_limit = 8;
+        options.body_limit = 4096;
+        server_ = std::make_unique<Server>(loop_, router, options);
+        port_ = server_->listen();
+        server_->start();
+        thread_ = std::thread([this] {
+            loop_thread_id_ = std::this_thread::get_id();
+            ready_.set_value();
+            loop_.run();
+        });
+        ready_.get_future().wait();
+    }
+
+    void TearDown() override {
+        std::promise<void> stopped;
+        boost::asio::post(loop_, [&] {
+            server_->stop();
+            stopped.set_value();
+        });
+        stopped.get_future().wait();
+        thread_.join();  // the loop ends once every connection has wound down
+        server_.reset();
+    }
+
+    fs::path tmp() const { return dir_ / "tmp"; }
+
+    // Whether a predicate becomes true on the loop within a few seconds.
+    bool eventually(const std::function<bool()>& check) {
+        for (int i = 0; i < 500; ++i) {
+            std::promise<bool> result;
+            boost::asio::post(loop_, [&] { result.set_value(check()); });
+            if (result.get_future().get()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    TempDir dir_;
+    boost::asio::io_context loop_;
+    std::unique_ptr<Server> server_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::thread::id loop_thread_id_;
+    std::promise<void> ready_;
+    std::shared_ptr<EchoSocket> echo_ = std::make_shared<EchoSocket>();
+};
+
+std::string multipart(const std::string& boundary, const std::string& file_content) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nYoga\r\n--" + boundary +
+           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cours.mp4\"\r\n"
+           "Content-Type: video/mp4\r\n\r\n" + file_content + "\r\n--" + boundary + "--\r\n";
+}
+
+}  // namespace
+
+TEST_F(ServerTest, KeepAliveConnectionServesSuccessiveRequests) {
+    HttpClient client(port_);
+    for (int i = 1; i <= 3; ++i) {
+        auto r = client.get("/items/" + std::to_string(i));
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.json()["id"], i);
+    }
+    EXPECT_EQ(client.get("/items/x").status, 422);
+    EXPECT_EQ(client.get("/items/4").status, 200);
+}
+
+TEST_F(ServerTest, ErrorsAreJsonWithDetail) {
+    HttpClient client(port_);
+    struct Case {
+        std::string method, target, body;
+        int status;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"GET", "/fail", "", 500, "Internal Server Error"},
+        {"GET", "/refuse", "", 409, "Déjà là"},
+        {"GET", "/nowhere", "", 404, "Not Found"},
+        {"DELETE", "/items/1", "", 405, "Method Not Allowed"},
+        {"POST", "/echo", std::string(5000, ' '), 413, "Corps de requête trop volumineux"},
+    };
+    for (const auto& c : cases) {
+        HttpClient fresh(port_);
+        auto r = fresh.request(c.method, c.target, {{"Content-Type", "application/json"}}, c.body);
+        EXPECT_EQ(r.status, c.status) << c.target;
+        EXPECT_EQ(r.header("content-type"), "application/json") << c.target;
+        EXPECT_EQ(r.json()["detail"], c.detail) << c.target;
+    }
+    auto bad_json = client.request("POST", "/echo", {{"Content-Type", "application/json"}}, "{\"name\": ");
+    EXPECT_EQ(bad_json.status, 422);
+    auto wrong_type = client.request("POST", "/echo", {{"Content-Type", "application/json"}}, R"({"name": 3})");
+    EXPECT_EQ(wrong_type.status, 422);
+    EXPECT_EQ(wrong_type.json()["detail"][0]["loc"][1], "name");
+    auto ok = client.request("POST", "/echo", {{"Content-Type", "application/json"}}, R"({"name": "Zumba"})");
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.json()["name"], "Zumba");
+}
+
+TEST_F(ServerTest, BlockingHandlersRunOffTheLoop) {
+    HttpClient client(port_);
+    EXPECT_EQ(client.get("/where").json()["on_loop"], false);
+    EXPECT_EQ(client.get("/where-loop").json()["on_loop"], true);
+}
+
+TEST_F(ServerTest, CrossOriginHeadersAndPreflight) {
+    HttpClient client(port_);
+    auto r = client.get("/items/1", {{"Origin", "http://studio.local"}});
+    EXPECT_EQ(r.header("access-control-allow-origin"), "http://studio.local");
+    EXPECT_EQ(r.header("access-control-allow-credentials"), "true");
+    auto pre = client.request("OPTIONS", "/upload",
+                              {{"Origin", "http://studio.local"}, {"Access-Control-Request-Method", "POST"},
+                               {"Access-Control-Request-Headers", "content-type,x-custom"}});
+    EXPECT_EQ(pre.status, 200);
+    EXPECT_EQ(pre.header("access-control-allow-headers"), "content-type,x-custom");
+    EXPECT_NE(pre.header("access-control-allow-methods").find("DELETE"), std::string::npos);
+}
+
+TEST_F(ServerTest, UploadIsSpooledAndRemovedUnlessTakenOver) {
+    HttpClient client(port_);
+    const std::string content(300000, 'v');
+    auto r = client.request("POST", "/upload", {{"Content-Type", "multipart/form-data; boundary=B0UND"}},
+                            multipart("B0UND", content));
+    ASSERT_EQ(r.status, 202);
+    EXPECT_EQ(r.json()["title"], "Yoga");
+    EXPECT_EQ(r.json()["files"][0]["name"], "cours.mp4");
+    EXPECT_EQ(r.json()["files"][0]["size"], content.size());
+    EXPECT_EQ(files_in(tmp()), 0u);
+
+    auto kept = client.request("POST", "/upload?keep=1", {{"Content-Type", "multipart/form-data; boundary=B0UND"},
+                                                         {"Expect", "100-continue"}},
+                               multipart("B0UND", content));
+    ASSERT_EQ(kept.status, 202);
+    EXPECT_EQ(fs::file_size(dir_ / "kept.bin"), content.size());
+    EXPECT_EQ(files_in(tmp()), 0u);
+}
+
+TEST_F(ServerTest, BrokenUploadsLeaveNothingBehind) {
+    {
+        HttpClient client(port_);
+        auto r = client.request("POST", "/upload", {{"Content-Type", "multipart/form-data; boundary=B0UND"}},
+                                "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.mp4\"\r\n\r\ncut");
+        EXPECT_EQ(r.status, 400);
+        EXPECT_NE(r.json()["detail"].get<std::string>().find("multipart"), std::string::npos);
+        auto no_boundary = client.request("POST", "/upload", {{"Content-Type", "application/json"}}, "{}");
+        EXPECT_EQ(no_boundary.status, 400);
+    }
+    {
+        // The client announces a long body and goes away in the middle of it.
+        HttpClient client(port_);
+        const std::string head =
+            "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B0UND\r\n"
+            "Content-Length: 10000000\r\n\r\n"
+            "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.mp4\"\r\n\r\n" +
+            std::string(200000, 'p');
+        client.raw(head, true);
+    }
+    EXPECT_TRUE(eventually([&] { return files_in(tmp()) == 0; }));
+    EXPECT_EQ(HttpClient(port_).get("/items/1").status, 200);
+}
+
+TEST_F(ServerTest, FileBodiesSurviveClientsThatLeaveMidStream) {
+    {
+        HttpClient client(port_);
+        auto r = client.get("/file");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body.size(), 1u << 20);
+        EXPECT_EQ(r.header("content-length"), std::to_string(1 << 20));
+        auto head = client.request("HEAD", "/file");
+        EXPECT_EQ(head.header("content-length"), std::to_string(1 << 20));
+        EXPECT_TRUE(head.body.empty());
+    }
+    for (int i = 0; i < 5; ++i) {
+        HttpClient leaving(port_);
+        leaving.raw("GET /file HTTP/1.1\r\nHost: x\r\n\r\n", true);
+    }
+    EXPECT_EQ(HttpClient(port_).get("/file").body.size(), 1u << 20);
+}
+
+TEST_F(ServerTest, WebSocketFramesArriveWholeAndInOrder) {
+    WsClient a(port_, "/ws");
+    WsClient b(port_, "/ws");
+    EXPECT_EQ(a.receive(), "hello");
+    EXPECT_EQ(b.receive(), "hello");
+    for (int i = 0; i < 50; ++i) a.send("all " + std::to_string(i));
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(a.receive(), std::to_string(i));
+        EXPECT_EQ(b.receive(), std::to_string(i));
+    }
+}
+
+TEST_F(ServerTest, ClientThatReadsNothingIsDroppedAndOthersCarryOn) {
+    WsClient slow(port_, "/ws");
+    WsClient healthy(port_, "/ws");
+    ASSERT_EQ(slow.receive(), "hello");
+    ASSERT_EQ(healthy.receive(), "hello");
+    slow.send("flood 2000");  // far more than socket buffers and the queue bound hold
+    EXPECT_TRUE(eventually([&] { return echo_->closed.load() == 1; }));
+    healthy.send("still here");
+    EXPECT_EQ(healthy.receive(), "still here");
+}
