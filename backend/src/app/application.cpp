@@ -56,17 +56,34 @@ Application::~Application() {
 
 void Application::assemble_routes() {
     auto router = std::make_shared<http::Router>();
-    // Groups in their order: videos, playback, playlists, schedule, backgrounds, audio, audio
-    // playlists, radio, radio playlists, radio announcements, settings, logs, import jobs,
-    // updates, then health, time and media streams.
-    http::RouteGroup playback("playback");
-    playback.websocket("/ws/playback", std::make_shared<BootIdSocket>());
-    router->add_group(std::move(playback));
+    // The groups in the order they are attached: an earlier group wins when two routes match
+    // the same path and method. Each subsystem fills its own group below.
+    http::RouteGroup videos("videos");                     // /api/videos
+    http::RouteGroup playback("playback");                 // /api/playback, /ws/playback
+    http::RouteGroup playlists("playlists");               // /api/playlists
+    http::RouteGroup schedule("schedule");                 // /api/schedule
+    http::RouteGroup backgrounds("backgrounds");           // /api/backgrounds
+    http::RouteGroup audio("audio");                       // /api/audio
+    http::RouteGroup audio_playlists("audio playlists");   // /api/audio-playlists
+    http::RouteGroup radio("radio");                       // /api/radio
+    http::RouteGroup radio_playlists("radio playlists");   // /api/radio/playlists
+    http::RouteGroup radio_announcements("radio announcements");  // /api/radio
+    http::RouteGroup settings_group("settings");           // /api/settings
+    http::RouteGroup logs("logs");                         // /api/logs
+    http::RouteGroup import_jobs("import jobs");           // /api/import-jobs
+    http::RouteGroup updates("updates");                   // /api/updates
+    http::RouteGroup health("health");                     // /api/health, /api/time, media streams
 
-    http::RouteGroup health("health");
+    playback.websocket("/ws/playback", std::make_shared<BootIdSocket>());
+
     core::add_health_routes(health, engine_, [] { return core::list_process_names(); });
     core::add_stream_routes(health, engine_);
-    router->add_group(std::move(health));
+
+    for (auto* group : {&videos, &playback, &playlists, &schedule, &backgrounds, &audio, &audio_playlists, &radio,
+                        &radio_playlists, &radio_announcements, &settings_group, &logs, &import_jobs, &updates,
+                        &health}) {
+        router->add_group(std::move(*group));
+    }
 
     fs::create_directories(settings_->thumbnails_dir);
     fs::create_directories(settings_->branding_dir);
