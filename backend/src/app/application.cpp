@@ -1,12 +1,15 @@
 #include "app/application.hpp"
 
-#include "app/boot_id_socket.hpp"
 #include "core/db/init_db.hpp"
 #include "core/logging/logging.hpp"
 #include "core/service/health_routes.hpp"
 #include "core/service/kiosk_process.hpp"
 #include "core/service/worker_pools.hpp"
 #include "core/streaming/stream_routes.hpp"
+#include "live/command_dispatch.hpp"
+#include "live/playback_registry.hpp"
+#include "live/playback_routes.hpp"
+#include "live/playback_socket.hpp"
 #include "platform/http/server.hpp"
 
 #include <boost/asio/post.hpp>
@@ -34,7 +37,9 @@ Application::Application(ApplicationOptions options)
     context_ = options_.context ? *options_.context : config::current_context();
     settings_ = config::load_settings(context_);
     engine_ = db::Engine::create(settings_->database_url);
-    // 2. The live playback states are created with the playback route group (assemble_routes).
+    // 2. The registry of WebSocket connections; the playback states are created with the
+    //    playback route group (assemble_routes), bound to its broadcast.
+    connections_ = std::make_unique<live::ConnectionManager>(loop_.get_executor(), options_.keep_alive);
     // 3. The log directory.
     fs::create_directories(settings_->technical_log_path().parent_path());
     // 4. The temporary directory beside the videos, on the same volume as the media.
@@ -52,6 +57,8 @@ Application::Application(ApplicationOptions options)
 
 Application::~Application() {
     if (server_) server_->join();
+    // The states hold timers of this loop: they go before it does.
+    live::reset_playback_managers();
 }
 
 void Application::assemble_routes() {
@@ -74,7 +81,17 @@ void Application::assemble_routes() {
     http::RouteGroup updates("updates");                   // /api/updates
     http::RouteGroup health("health");                     // /api/health, /api/time, media streams
 
-    playback.websocket("/ws/playback", std::make_shared<BootIdSocket>());
+    auto broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); };
+    auto& settings = *settings_;
+    live::init_playback_managers(loop_.get_executor(), broadcast,
+                                 {[&settings] { return settings.volume_default.load(); },
+                                  [&settings] { return settings.wait_time_between_courses.load(); },
+                                  [&settings] { return settings.audio_chain_timer_seconds.load(); }},
+                                 options_.playback_timing);
+    dispatch_ = std::make_unique<live::CommandDispatch>(*connections_);
+    playback_socket_ = std::make_shared<live::PlaybackSocket>(*connections_, *dispatch_, engine_);
+    live::add_playback_state_route(playback);
+    playback.websocket("/ws/playback", playback_socket_);
 
     core::add_health_routes(health, engine_, [] { return core::list_process_names(); });
     core::add_stream_routes(health, engine_);
@@ -105,7 +122,20 @@ void Application::assemble_routes() {
 }
 
 void Application::register_sequences() {
+    // Start, in this order: init_db, reconcile_orphaned_media, start_watcher, start_scheduler,
+    // start_mdns_responder, autostart_default_radio_playlist, the cinema position loops, the
+    // radio position loop, start_radio_announcement_scheduler.
     lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
+    lifecycle_.on_start("cinema_position_loops", [] {
+        for (const auto& manager : live::get_all_playback_managers()) manager->start_position_loop();
+    });
+
+    // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
+    // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
+    lifecycle_.on_stop("cinema_position_loops", [] {
+        for (const auto& manager : live::get_all_playback_managers()) manager->stop_position_loop();
+    });
+    lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
 }
 
 std::uint16_t Application::listen() { return server_->listen(); }

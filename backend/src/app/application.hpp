@@ -5,6 +5,8 @@
 #include "app/lifecycle.hpp"
 #include "core/config/load_settings.hpp"
 #include "core/db/engine.hpp"
+#include "live/connection_manager.hpp"
+#include "live/playback_config.hpp"
 
 #include <boost/asio/io_context.hpp>
 
@@ -21,6 +23,10 @@ class Server;
 namespace zorvel::core {
 struct WorkerPools;
 }
+namespace zorvel::live {
+class CommandDispatch;
+class PlaybackSocket;
+}
 
 namespace zorvel::app {
 
@@ -31,6 +37,8 @@ struct ApplicationOptions {
     std::optional<std::filesystem::path> frontend_dir;  // default: by run mode, from ROOT_DIR
     bool handle_signals = true;                          // SIGTERM and SIGINT run the stop sequence
     bool set_process_temp_dir = true;                    // TMPDIR for the whole process
+    live::PlaybackTiming playback_timing;                // tests shorten the playback timers
+    live::KeepAliveTiming keep_alive;                    // and the WebSocket pings
 };
 
 class Application {
@@ -55,6 +63,7 @@ public:
     boost::asio::io_context& loop() { return loop_; }
     Lifecycle& lifecycle() { return lifecycle_; }
     const std::filesystem::path& frontend_dir() const { return frontend_dir_; }
+    live::ConnectionManager& connections() { return *connections_; }
 
 private:
     void assemble_routes();
@@ -66,6 +75,9 @@ private:
     std::shared_ptr<db::Engine> engine_;
     boost::asio::io_context loop_{1};
     std::unique_ptr<core::WorkerPools> pools_;
+    std::unique_ptr<live::ConnectionManager> connections_;
+    std::unique_ptr<live::CommandDispatch> dispatch_;
+    std::shared_ptr<live::PlaybackSocket> playback_socket_;
     std::filesystem::path frontend_dir_;
     Lifecycle lifecycle_;
     std::unique_ptr<http::Server> server_;

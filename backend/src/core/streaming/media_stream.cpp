@@ -42,6 +42,11 @@ std::string_view content_type_for(const std::filesystem::path& file) {
     return lookup(AUDIO_CONTENT_TYPES, lower_extension(file)).value_or("application/octet-stream");
 }
 
+bool is_image_background(const std::filesystem::path& file) {
+    const auto ext = lower_extension(file);
+    return ext == ".png" || ext == ".jpeg" || ext == ".jpg" || ext == ".webp";
+}
+
 std::string_view background_content_type(const std::filesystem::path& file) {
     return lookup(BACKGROUND_CONTENT_TYPES, lower_extension(file)).value_or("video/mp4");
 }

@@ -18,6 +18,9 @@ http::Response range_stream_response(const std::filesystem::path& file, std::str
 /// Radio tracks and announcements: by the lower-cased extension, else "application/octet-stream".
 std::string_view content_type_for(const std::filesystem::path& file);
 
+/// A background is a still image when its extension is .png, .jpeg, .jpg or .webp (any case).
+bool is_image_background(const std::filesystem::path& file);
+
 /// Backgrounds: still images by extension, ".webm" as WebM video, anything else as MP4 video.
 std::string_view background_content_type(const std::filesystem::path& file);
 

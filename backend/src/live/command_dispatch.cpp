@@ -1,0 +1,310 @@
+#include "live/command_dispatch.hpp"
+
+#include "core/db/activity_log.hpp"
+#include "core/logging/logging.hpp"
+#include "live/command_params.hpp"
+#include "live/display_output.hpp"
+#include "live/library_records.hpp"
+#include "live/playback_registry.hpp"
+
+#include <chrono>
+#include <unordered_map>
+
+namespace zorvel::live {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+auto log() {
+    static auto logger = logging::get("zorvel.playback");
+    return logger;
+}
+
+// Everything one cinema command works with.
+struct CinemaCall {
+    const std::string& command;
+    const ordered_json& params;
+    const ClientTs& client_ts;
+    db::Session& session;
+    const CommandSender& sender;
+    const std::string& channel;
+    PlaybackManager& manager;
+    ConnectionManager& connections;
+};
+
+using CinemaHandler = void (*)(CinemaCall&);
+
+void reject(CinemaCall& call, const char* reason) {
+    call.sender.connection->send(
+        ordered_json{{"event", "command_rejected"}, {"command", call.command}, {"reason", reason}, {"channel", call.channel}}
+            .dump());
+}
+
+bool cinema_locked(CinemaCall& call) {
+    if (get_display_output_value(call.session, call.channel) != "cinema") return false;
+    log()->info("Commande {} ignorée : le canal '{}' est en mode cinéma (verrouillé)", call.command, call.channel);
+    reject(call, "cinema_locked");
+    return true;
+}
+
+bool coach_refused(CinemaCall& call) {
+    if (call.channel != "network") return false;
+    log()->info("Commande {} ignorée : le mode coach est réservé au canal câblé", call.command);
+    reject(call, "coach_cable_only");
+    return true;
+}
+
+bool ignored_position(CinemaCall& call) {
+    return call.sender.is_kiosk && !call.connections.is_primary_kiosk(*call.sender.connection);
+}
+
+ChainOptions chain_options(const ordered_json& params) {
+    ChainOptions chain;
+    chain.mode = text_param(params, "chain_mode");
+    const auto& timer = member_or_null(params, "chain_timer_seconds");
+    if (!timer.is_null()) chain.timer_seconds = to_number(timer, "chain_timer_seconds");
+    return chain;
+}
+
+// Logs "audio_track_started" when the command moved the coach to another valid track.
+template <typename Operation>
+void with_track_log(CinemaCall& call, Operation operation) {
+    const auto before = call.manager.snapshot()["audio_track_index"];
+    operation();
+    const auto state = call.manager.snapshot();
+    const auto& index = state["audio_track_index"];
+    const auto& tracks = state["audio_tracks"];
+    if (!index.is_number_integer() || index == before || !tracks.is_array()) return;
+    const auto i = index.get<std::int64_t>();
+    if (i < 0 || i >= static_cast<std::int64_t>(tracks.size())) return;
+    db::log_activity(call.session, "audio_track_started", tracks[i].value("title", std::string()));
+}
+
+std::optional<std::int64_t> id_param(CinemaCall& call, const char* name) {
+    const auto& value = member_or_null(call.params, name);
+    if (value.is_null()) return std::nullopt;
+    return to_integer(value, name);
+}
+
+void cmd_load(CinemaCall& call) {
+    if (cinema_locked(call)) return;
+    const auto id = id_param(call, "video_id");
+    auto video = id ? find_video(call.session, *id) : std::nullopt;
+    if (!video) {
+        log()->warn("Commande load : vidéo {} introuvable", member_or_null(call.params, "video_id").dump());
+        return;
+    }
+    call.manager.load(*video, call.client_ts, true);
+    db::log_activity(call.session, "video_started", video->title);
+}
+
+void cmd_load_background(CinemaCall& call) {
+    const auto id = id_param(call, "background_id");
+    auto background = id ? find_background(call.session, *id) : std::nullopt;
+    if (!background) {
+        log()->warn("Commande load_background : fond animé {} introuvable",
+                    member_or_null(call.params, "background_id").dump());
+        return;
+    }
+    call.manager.load_background(*background, call.client_ts);
+    db::log_activity(call.session, "background_started", background->title);
+}
+
+void cmd_load_audio_course(CinemaCall& call) {
+    if (coach_refused(call) || cinema_locked(call)) return;
+    const auto id = id_param(call, "audio_course_id");
+    auto course = id ? find_audio_course(call.session, *id) : std::nullopt;
+    if (!course) {
+        log()->warn("Commande load_audio_course : cours audio {} introuvable",
+                    member_or_null(call.params, "audio_course_id").dump());
+        return;
+    }
+    call.manager.load_audio_course(*course, chain_options(call.params), call.client_ts);
+    db::log_activity(call.session, "audio_course_started", course->title);
+}
+
+void cmd_load_audio_playlist(CinemaCall& call) {
+    if (coach_refused(call) || cinema_locked(call)) return;
+    const auto id = id_param(call, "audio_playlist_id");
+    auto playlist = id ? find_audio_playlist(call.session, *id) : std::nullopt;
+    if (!playlist) {
+        log()->warn("Commande load_audio_playlist : playlist audio {} introuvable",
+                    member_or_null(call.params, "audio_playlist_id").dump());
+        return;
+    }
+    call.manager.load_audio_playlist(playlist->id, playlist->name, playlist->tracks, chain_options(call.params),
+                                     call.client_ts);
+    db::log_activity(call.session, "audio_playlist_started", playlist->name);
+}
+
+void cmd_audio_set_background(CinemaCall& call) {
+    const auto& raw = member_or_null(call.params, "background_id");
+    const auto id = raw.is_null() ? 0 : to_integer(raw, "background_id");
+    if (id == 0) {
+        call.manager.audio_set_background(std::nullopt, std::nullopt, false, call.client_ts);
+        return;
+    }
+    auto background = find_background(call.session, id);
+    if (!background) {
+        log()->warn("Commande audio_set_background : fond animé {} introuvable", raw.dump());
+        return;
+    }
+    call.manager.audio_set_background(background->id, background->title, background->is_image, call.client_ts);
+}
+
+void cmd_load_playlist(CinemaCall& call) {
+    if (cinema_locked(call)) return;
+    const auto id = id_param(call, "playlist_id");
+    auto playlist = id ? find_playlist(call.session, *id) : std::nullopt;
+    if (!playlist) {
+        log()->warn("Commande load_playlist : playlist {} introuvable", member_or_null(call.params, "playlist_id").dump());
+        return;
+    }
+    call.manager.load_playlist(playlist->id, playlist->name, playlist->videos, call.client_ts);
+    db::log_activity(call.session, "playlist_started", playlist->name);
+}
+
+void cmd_stop(CinemaCall& call) {
+    const auto state = call.manager.snapshot();
+    std::optional<std::string> title;
+    bool loaded = false;
+    for (const char* key : {"current_video", "current_background", "current_audio_course"}) {
+        const auto& entry = state[key];
+        if (!entry.is_object()) continue;
+        loaded = true;
+        const auto& t = entry.contains("title") ? entry["title"] : ordered_json();
+        if (!title && t.is_string() && !t.get_ref<const std::string&>().empty()) title = t.get<std::string>();
+    }
+    if (loaded) db::log_activity(call.session, "playback_stopped", title);
+    call.manager.stop(call.client_ts);
+}
+
+void cmd_video_ended(CinemaCall& call) {
+    const auto video = call.manager.snapshot()["current_video"];
+    call.manager.video_ended(call.client_ts);
+    if (video.is_object()) db::log_activity(call.session, "video_ended", video.value("title", std::string()));
+}
+
+ordered_json number_or_zero(const ordered_json& params, const char* name) {
+    const auto& v = member_or_null(params, name);
+    if (v.is_null()) return 0.0;
+    const double d = to_number(v, name);
+    return d == 0.0 ? 0.0 : d;
+}
+
+void cmd_cinema_report(CinemaCall& call) {
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ordered_json data;
+    data["title"] = member_or_null(call.params, "title");
+    data["program"] = member_or_null(call.params, "program");
+    data["position_seconds"] = number_or_zero(call.params, "position_seconds");
+    data["duration_seconds"] = number_or_zero(call.params, "duration_seconds");
+    data["playing"] = truth_value(member_or_null(call.params, "playing"));
+    data["reported_at"] = now;
+    call.connections.broadcast({{"event", "cinema_state"}, {"channel", call.channel}, {"data", data}});
+}
+
+void cmd_cinema_command(CinemaCall& call) {
+    const auto& action = member_or_null(call.params, "action");
+    const bool known = action.is_string() && (action == "play" || action == "pause" || action == "seek" || action == "stop");
+    if (!known) {
+        log()->warn("cinema_command : action inconnue {}", action.is_string() ? action.get<std::string>() : action.dump());
+        return;
+    }
+    call.connections.broadcast({{"event", "cinema_command"},
+                                {"channel", call.channel},
+                                {"action", action},
+                                {"position_seconds", number_or_zero(call.params, "position_seconds")}});
+}
+
+const std::unordered_map<std::string_view, CinemaHandler>& cinema_commands() {
+    static const std::unordered_map<std::string_view, CinemaHandler> table{
+        {"load", cmd_load},
+        {"load_background", cmd_load_background},
+        {"load_audio_course", cmd_load_audio_course},
+        {"load_audio_playlist", cmd_load_audio_playlist},
+        {"audio_set_background", cmd_audio_set_background},
+        {"audio_next_track", [](CinemaCall& c) { with_track_log(c, [&] { c.manager.audio_next_track(c.client_ts); }); }},
+        {"audio_previous_track",
+         [](CinemaCall& c) { with_track_log(c, [&] { c.manager.audio_previous_track(c.client_ts); }); }},
+        {"audio_restart_track", [](CinemaCall& c) { c.manager.audio_restart_track(c.client_ts); }},
+        {"audio_jump_to_track",
+         [](CinemaCall& c) {
+             const auto index = integer_param(c.params, "index", 0);
+             with_track_log(c, [&] { c.manager.audio_jump_to_track(index, c.client_ts); });
+         }},
+        {"audio_set_chain_mode",
+         [](CinemaCall& c) {
+             // A mode that is not text reaches the manager as an unknown mode, which it ignores.
+             const auto mode = c.params.contains("mode") ? text_param(c.params, "mode").value_or("") : "auto";
+             c.manager.audio_set_chain_mode(mode, c.client_ts);
+         }},
+        {"audio_set_chain_timer",
+         [](CinemaCall& c) { c.manager.audio_set_chain_timer(number_param(c.params, "seconds", 20), c.client_ts); }},
+        {"audio_report_position",
+         [](CinemaCall& c) {
+             const double position = number_param(c.params, "position_seconds", 0);
+             if (!ignored_position(c)) c.manager.audio_report_position(position);
+         }},
+        {"audio_track_ended", [](CinemaCall& c) { with_track_log(c, [&] { c.manager.audio_track_ended(c.client_ts); }); }},
+        {"load_playlist", cmd_load_playlist},
+        {"play", [](CinemaCall& c) { c.manager.play(c.client_ts); }},
+        {"pause", [](CinemaCall& c) { c.manager.pause(c.client_ts); }},
+        {"stop", cmd_stop},
+        {"seek", [](CinemaCall& c) { c.manager.seek(number_param(c.params, "position_seconds", 0), c.client_ts); }},
+        {"volume", [](CinemaCall& c) { c.manager.set_volume(number_param(c.params, "volume", 100), c.client_ts); }},
+        {"speed", [](CinemaCall& c) { c.manager.set_speed(number_param(c.params, "speed", 1.0), c.client_ts); }},
+        {"next_video", [](CinemaCall& c) { c.manager.next_video(c.client_ts); }},
+        {"previous_video", [](CinemaCall& c) { c.manager.previous_video(c.client_ts); }},
+        {"skip_waiting", [](CinemaCall& c) { c.manager.skip_waiting(c.client_ts); }},
+        {"video_ended", cmd_video_ended},
+        {"report_position",
+         [](CinemaCall& c) {
+             const double position = number_param(c.params, "position_seconds", 0);
+             if (!ignored_position(c)) c.manager.report_position(position);
+         }},
+        {"cinema_report", cmd_cinema_report},
+        {"cinema_command", cmd_cinema_command},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::string CommandDispatch::target_channel(const CommandSender& sender, const ordered_json& params) {
+    const auto& channel = member_or_null(params, "channel");
+    std::string requested = channel.is_string() ? channel.get<std::string>() : std::string();
+    if (requested.empty()) requested = sender.default_channel;
+    if (requested == "radio") return "radio";
+    return requested == "network" ? "network" : "cable";
+}
+
+void CommandDispatch::handle(const CommandSender& sender, db::Session& session, const std::string& command,
+                             const ordered_json& params) {
+    if (command == "pong") {
+        connections_.note_pong(*sender.connection);
+        return;
+    }
+    const ClientTs client_ts = params.contains("client_ts") ? ClientTs(params["client_ts"]) : ClientTs();
+    const auto channel = target_channel(sender, params);
+    if (channel == "radio") {
+        if (radio_) {
+            radio_(command, params, client_ts, session, sender.is_kiosk,
+                   connections_.is_primary_kiosk(*sender.connection));
+        } else {
+            log()->warn("Commande WebSocket inconnue reçue : {}", command);
+        }
+        return;
+    }
+    const auto& table = cinema_commands();
+    auto it = table.find(command);
+    if (it == table.end()) {
+        log()->warn("Commande WebSocket inconnue reçue : {}", command);
+        return;
+    }
+    CinemaCall call{command, params, client_ts, session, sender, channel, get_playback_manager(channel), connections_};
+    it->second(call);
+}
+
+}  // namespace zorvel::live

@@ -1,0 +1,47 @@
+#pragma once
+//! The commands of the playback WebSocket: routing to a cinema channel or the radio, the cinema
+//! lock and coach-mode guards, the manager calls with their lookups, and the activity records.
+
+#include "core/db/session.hpp"
+#include "live/connection_manager.hpp"
+#include "live/playback_state.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zorvel::live {
+
+/// The connection a command came from.
+struct CommandSender {
+    std::shared_ptr<http::WsConnection> connection;
+    bool is_kiosk = false;
+    std::string default_channel = "cable";  // the kiosk's channel, "cable" for other connections
+};
+
+/// The radio's own branch of the dispatch.
+using RadioBranch = std::function<void(const std::string& command, const nlohmann::ordered_json& params,
+                                       const ClientTs& client_ts, db::Session& session, bool is_kiosk,
+                                       bool is_primary_kiosk)>;
+
+class CommandDispatch {
+public:
+    explicit CommandDispatch(ConnectionManager& connections) : connections_(connections) {}
+    void set_radio_branch(RadioBranch radio) { radio_ = std::move(radio); }
+
+    /// Handles one command. Throws on a parameter that cannot be converted or a database error:
+    /// the endpoint then ends the connection.
+    void handle(const CommandSender& sender, db::Session& session, const std::string& command,
+                const nlohmann::ordered_json& params);
+
+    /// "radio", "network" or "cable" for the command's `channel` parameter and its sender.
+    static std::string target_channel(const CommandSender& sender, const nlohmann::ordered_json& params);
+
+private:
+    ConnectionManager& connections_;
+    RadioBranch radio_;
+};
+
+}  // namespace zorvel::live
