@@ -37,6 +37,7 @@ TestService::TestService(TestServiceOptions options) : dir_("zorvel-service"), r
     app_options.context = context;
     app_options.handle_signals = false;
     app_options.set_process_temp_dir = false;
+    if (options.configure) options.configure(app_options);
     app_ = std::make_unique<app::Application>(app_options);
     port_ = app_->listen();
     thread_ = std::thread([this] { app_->run(); });

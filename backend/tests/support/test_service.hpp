@@ -18,6 +18,8 @@ struct TestServiceOptions {
     bool frontend = true;                    // a small front end with index.html and 404.html
     /// Runs on the data root before the service is assembled (seed files, a database).
     std::function<void(const std::filesystem::path& root)> prepare;
+    /// Adjusts the application's options (shortened timers).
+    std::function<void(app::ApplicationOptions&)> configure;
 };
 
 class TestService {

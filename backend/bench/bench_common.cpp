@@ -1,0 +1,93 @@
+#include "bench_common.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace zorvel::bench {
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int connect_loopback(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool send_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int get_and_drain(int fd, const std::string& target, const std::string& extra_headers, std::uint64_t& body_bytes) {
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
+    if (!send_all(fd, request.data(), request.size())) return 0;
+    std::vector<char> buffer(1 << 20);
+    std::string head;
+    std::size_t header_end = std::string::npos;
+    std::uint64_t already = 0;
+    while (header_end == std::string::npos) {
+        const auto n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) return 0;
+        head.append(buffer.data(), static_cast<std::size_t>(n));
+        header_end = head.find("\r\n\r\n");
+    }
+    const int status = std::atoi(head.c_str() + 9);
+    std::uint64_t length = 0;
+    std::string lower = head.substr(0, header_end);
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    if (auto cl = lower.find("content-length:"); cl != std::string::npos) length = std::stoull(lower.substr(cl + 15));
+    already = head.size() - (header_end + 4);
+    std::uint64_t got = already;
+    while (got < length) {
+        const auto n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) return 0;
+        got += static_cast<std::uint64_t>(n);
+    }
+    body_bytes += got;
+    return status;
+}
+
+Memory process_memory(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    Memory m;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) m.rss_kib = std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0) m.peak_kib = std::stol(line.substr(6));
+    }
+    return m;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+}  // namespace zorvel::bench

@@ -1,0 +1,31 @@
+#pragma once
+//! Small helpers shared by the benchmark programs: raw HTTP over loopback, clocks, process memory.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start);
+
+/// Opens a TCP connection to 127.0.0.1:port; -1 on failure.
+int connect_loopback(std::uint16_t port);
+/// Sends the whole buffer; false when the peer went away.
+bool send_all(int fd, const char* data, std::size_t size);
+/// Sends a GET and reads the whole answer, counting body bytes. Returns the status (0 on error).
+int get_and_drain(int fd, const std::string& target, const std::string& extra_headers, std::uint64_t& body_bytes);
+
+/// Resident and peak resident memory of a process, in KiB, from /proc.
+struct Memory {
+    long rss_kib = 0;
+    long peak_kib = 0;
+};
+Memory process_memory(int pid);
+
+double percentile(std::vector<double> values, double p);
+
+}  // namespace zorvel::bench
