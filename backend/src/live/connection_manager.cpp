@@ -57,8 +57,8 @@ void ConnectionManager::disconnect(const Connection& connection) {
     if (auto it = active_.find(id); it != active_.end()) {
         it->second->timer.cancel();
         active_.erase(it);
+        log()->info("Client WebSocket déconnecté ({} au total)", active_.size());
     }
-    log()->info("Client WebSocket déconnecté ({} au total)", active_.size());
     // Separate task, so that disconnect may be called from inside a broadcast or a ping.
     asio::post(executor_, [this, id, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.lock()) unregister_kiosk(id);
