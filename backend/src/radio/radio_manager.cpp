@@ -1,0 +1,299 @@
+#include "radio/radio_manager.hpp"
+
+#include "core/logging/logging.hpp"
+#include "live/number_input.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace zorvel::radio {
+
+using nlohmann::ordered_json;
+
+RadioPlaybackManager::RadioPlaybackManager(boost::asio::any_io_executor executor, Broadcast broadcast,
+                                           RadioSettings settings, RadioTiming timing, RandomSource random)
+    : broadcast_(std::move(broadcast)),
+      timing_(timing),
+      random_(random ? std::move(random) : entropy_random_source()),
+      state_(initial_radio_state(read_radio_volume_default(settings), read_radio_crossfade_seconds(settings))),
+      position_loop_(std::move(executor)) {}
+
+void RadioPlaybackManager::emit(std::string_view cause, const ClientTs& client_ts) {
+    const auto message = live::state_message(cause, RADIO_CHANNEL, state_, client_ts);
+    try {
+        if (broadcast_) broadcast_(message);
+    } catch (const std::exception& e) {
+        // The change is made whatever happens to its announcement; the next message carries it anyway.
+        logging::get("zorvel.radio")->error("Diffusion de l'état de la radio échouée ({}) : {}", cause, e.what());
+    }
+}
+
+std::int64_t RadioPlaybackManager::index_or_zero() const {
+    const auto& index = state_["index"];
+    return index.is_number() ? index.get<std::int64_t>() : 0;
+}
+
+void RadioPlaybackManager::sync_current_track() {
+    const auto& index = state_["index"];
+    if (index.is_number() && index.get<std::int64_t>() >= 0 &&
+        static_cast<std::size_t>(index.get<std::int64_t>()) < order_size()) {
+        const auto& entry = state_["order"][index.get<std::size_t>()];
+        state_["current_track"] = entry;
+        state_["duration_seconds"] = entry.value("duration_seconds", ordered_json(nullptr));
+    } else {
+        state_["current_track"] = nullptr;
+        state_["duration_seconds"] = nullptr;
+    }
+}
+
+bool RadioPlaybackManager::advance_index() {
+    if (order_size() == 0) return false;
+    auto next = static_cast<std::size_t>(index_or_zero()) + 1;
+    if (next >= order_size()) {
+        // "track" repeats a track only when it ends by itself; past the end it behaves like "off".
+        if (!repeat_is(RepeatMode::playlist)) return false;
+        if (shuffle_on()) shuffle_from(order(), 0, random_);
+        next = 0;
+    }
+    state_["index"] = next;
+    return true;
+}
+
+void RadioPlaybackManager::start_current(std::string_view cause, const ClientTs& client_ts) {
+    state_["position_seconds"] = 0.0;
+    state_["playing"] = true;
+    state_["state"] = RadioStateEnum::playing;
+    sync_current_track();
+    emit(cause, client_ts);
+}
+
+void RadioPlaybackManager::automatic_advance(const ClientTs& client_ts) {
+    if (advance_index()) {
+        start_current("radio_next_track", client_ts);
+        return;
+    }
+    // The last track stays current, so that a later play starts it again from its beginning.
+    state_["playing"] = false;
+    state_["state"] = RadioStateEnum::paused;
+    state_["position_seconds"] = 0.0;
+    emit("radio_ended", client_ts);
+}
+
+void RadioPlaybackManager::load_playlist(std::optional<std::int64_t> playlist_id, const std::string& name,
+                                         const std::vector<ordered_json>& tracks, std::optional<bool> shuffle,
+                                         const ClientTs& client_ts, const std::optional<std::string>& repeat) {
+    if (shuffle) state_["shuffle"] = *shuffle;
+    if (repeat) state_["repeat"] = *repeat;
+    ordered_json list = ordered_json::array();
+    for (const auto& track : tracks) list.push_back(track);
+    if (shuffle_on()) shuffle_from(list, 0, random_);
+    const bool has_tracks = !list.empty();
+    state_["playlist_id"] = playlist_id ? ordered_json(*playlist_id) : ordered_json(nullptr);
+    state_["playlist_name"] = name;
+    state_["order"] = std::move(list);
+    state_["index"] = has_tracks ? ordered_json(0) : ordered_json(nullptr);
+    state_["position_seconds"] = 0.0;
+    state_["playing"] = has_tracks;
+    state_["state"] = has_tracks ? RadioStateEnum::playing : RadioStateEnum::idle;
+    state_["current_announcement"] = nullptr;
+    deferred_advance_pending_ = false;
+    sync_current_track();
+    emit("radio_load_playlist", client_ts);
+}
+
+void RadioPlaybackManager::play(const ClientTs& client_ts) {
+    if (!has_current_track()) return;
+    state_["playing"] = true;
+    state_["state"] = RadioStateEnum::playing;
+    emit("radio_play", client_ts);
+}
+
+void RadioPlaybackManager::pause(const ClientTs& client_ts) {
+    if (!has_current_track()) return;
+    state_["playing"] = false;
+    state_["state"] = RadioStateEnum::paused;
+    emit("radio_pause", client_ts);
+}
+
+void RadioPlaybackManager::stop(const ClientTs& client_ts) {
+    state_["state"] = RadioStateEnum::idle;
+    state_["playlist_id"] = nullptr;
+    state_["playlist_name"] = nullptr;
+    state_["order"] = ordered_json::array();
+    state_["index"] = nullptr;
+    state_["position_seconds"] = 0.0;
+    state_["playing"] = false;
+    state_["current_announcement"] = nullptr;
+    deferred_advance_pending_ = false;
+    sync_current_track();
+    emit("radio_stop", client_ts);
+}
+
+void RadioPlaybackManager::next_track(const ClientTs& client_ts) {
+    if (order_size() == 0) return;
+    if (!advance_index()) {
+        state_["index"] = 0;
+        if (shuffle_on()) shuffle_from(order(), 0, random_);
+    }
+    start_current("radio_next_track", client_ts);
+}
+
+void RadioPlaybackManager::previous_track(const ClientTs& client_ts) {
+    if (order_size() == 0) return;
+    if (state_["position_seconds"].get<double>() > 3.0) {
+        state_["position_seconds"] = 0.0;
+        emit("radio_restart_track", client_ts);
+        return;
+    }
+    auto previous = index_or_zero() - 1;
+    if (previous < 0) {
+        previous = repeat_is(RepeatMode::playlist) ? static_cast<std::int64_t>(order_size()) - 1 : 0;
+    }
+    state_["index"] = previous;
+    start_current("radio_previous_track", client_ts);
+}
+
+void RadioPlaybackManager::jump_to(std::int64_t index, const ClientTs& client_ts) {
+    if (index < 0 || static_cast<std::size_t>(index) >= order_size()) return;
+    state_["index"] = index;
+    start_current("radio_jump_to_track", client_ts);
+}
+
+void RadioPlaybackManager::track_ended(const ClientTs& client_ts) {
+    if (order_size() == 0) return;
+    if (repeat_is(RepeatMode::track)) {
+        state_["position_seconds"] = 0.0;
+        emit("radio_restart_track", client_ts);
+        return;
+    }
+    automatic_advance(client_ts);
+}
+
+void RadioPlaybackManager::play_announcement(const AnnouncementRef& announcement, std::string_view mode,
+                                             const ClientTs& client_ts, bool deferred_advance) {
+    ordered_json current = ordered_json::object();
+    current["id"] = announcement.id;
+    current["description"] = announcement.description;
+    current["mode"] = mode;
+    state_["current_announcement"] = std::move(current);
+    state_["tracks_since_announcement"] = 0;
+    deferred_advance_pending_ = deferred_advance;
+    state_["state"] = RadioStateEnum::announcing;
+    emit("radio_play_announcement", client_ts);
+}
+
+void RadioPlaybackManager::announcement_ended(const ClientTs& client_ts) {
+    state_["current_announcement"] = nullptr;
+    if (deferred_advance_pending_) {
+        deferred_advance_pending_ = false;
+        automatic_advance(client_ts);
+        return;
+    }
+    state_["state"] = state_["playing"] == true ? RadioStateEnum::playing : RadioStateEnum::paused;
+    emit("radio_announcement_ended", client_ts);
+}
+
+void RadioPlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
+    if (!live::accept_number(position_seconds, "radio_seek", RADIO_CHANNEL)) return;
+    state_["position_seconds"] = std::max(0.0, position_seconds);
+    emit("radio_seek", client_ts);
+}
+
+void RadioPlaybackManager::set_volume(double volume, const ClientTs& client_ts) {
+    if (!live::accept_number(volume, "volume", RADIO_CHANNEL)) return;
+    state_["volume"] = live::truncate_clamped(volume, 0, 100);
+    emit("radio_volume", client_ts);
+}
+
+void RadioPlaybackManager::set_shuffle(bool on, const ClientTs& client_ts) {
+    state_["shuffle"] = on;
+    // Only what is still to come is mixed: the tracks already heard and the current one keep their places.
+    if (on && has_current_track()) {
+        shuffle_from(order(), static_cast<std::size_t>(index_or_zero()) + 1, random_);
+    }
+    emit("radio_set_shuffle", client_ts);
+}
+
+void RadioPlaybackManager::set_repeat(std::string_view mode, const ClientTs& client_ts) {
+    if (!is_repeat_mode(mode)) return;
+    state_["repeat"] = mode;
+    emit("radio_set_repeat", client_ts);
+}
+
+void RadioPlaybackManager::append_as_queue(const ordered_json& track) {
+    order().push_back(track);
+    // On a radio without a current entry the new one becomes current, but it waits for play.
+    if (state_["index"].is_null()) state_["index"] = order_size() - 1;
+    sync_current_track();
+}
+
+void RadioPlaybackManager::add_to_queue(const ordered_json& track, const ClientTs& client_ts) {
+    append_as_queue(track);
+    emit("radio_queue_changed", client_ts);
+}
+
+void RadioPlaybackManager::play_next(const ordered_json& track, const ClientTs& client_ts) {
+    if (state_["index"].is_null()) {
+        append_as_queue(track);
+    } else {
+        auto& list = order();
+        const auto at = std::min(static_cast<std::size_t>(index_or_zero()) + 1, list.size());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), track);
+        sync_current_track();
+    }
+    emit("radio_queue_changed", client_ts);
+}
+
+void RadioPlaybackManager::remove_from_order(std::int64_t index, const ClientTs& client_ts) {
+    if (index < 0 || static_cast<std::size_t>(index) >= order_size()) return;
+    const auto current = index_or_zero();
+    auto& list = order();
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto remaining = static_cast<std::int64_t>(list.size());
+    if (index < current) {
+        state_["index"] = current - 1;
+    } else if (index == current) {
+        // The following entry takes the removed one's place; at the end, the one before it does.
+        if (remaining == 0) {
+            state_["index"] = nullptr;
+        } else {
+            state_["index"] = std::min(current, remaining - 1);
+        }
+    }
+    if (remaining == 0) {
+        state_["playing"] = false;
+        state_["state"] = RadioStateEnum::idle;
+    }
+    sync_current_track();
+    emit("radio_queue_changed", client_ts);
+}
+
+void RadioPlaybackManager::report_position(double position_seconds) {
+    if (!live::accept_number(position_seconds, "report_position", RADIO_CHANNEL)) return;
+    state_["position_seconds"] = std::max(0.0, position_seconds);
+    last_direct_report_ = std::chrono::steady_clock::now();
+}
+
+std::int64_t RadioPlaybackManager::count_ended_track() {
+    const auto& value = state_["tracks_since_announcement"];
+    const std::int64_t count = (value.is_number() ? value.get<std::int64_t>() : 0) + 1;
+    state_["tracks_since_announcement"] = count;
+    return count;
+}
+
+bool RadioPlaybackManager::position_tick() {
+    // Ticks only while the music is meant to sound and a player is really reporting.
+    const bool fresh = last_direct_report_ &&
+                       std::chrono::steady_clock::now() - *last_direct_report_ < timing_.position_freshness;
+    if (state_["playing"] == true && fresh) emit("radio_position_tick", std::nullopt);
+    return true;
+}
+
+void RadioPlaybackManager::start_position_broadcast_loop() {
+    if (position_loop_.running()) return;
+    position_loop_.start(timing_.position_period, timing_.position_period, [this] { return position_tick(); });
+}
+
+void RadioPlaybackManager::stop_position_broadcast_loop() { position_loop_.stop(); }
+
+}  // namespace zorvel::radio

@@ -1,0 +1,33 @@
+#pragma once
+//! Radio track entries (the form of a track inside the radio state) read from the radio tables.
+
+#include "core/db/row.hpp"
+#include "core/db/session.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zorvel::radio {
+
+/// The columns radio_track_dict reads, qualified by the alias `t` of radio_tracks, for SELECT lists.
+inline constexpr const char* RADIO_TRACK_COLUMNS =
+    "t.id, t.title, t.artist, t.album, t.duration_seconds, t.cover_path";
+
+/// Members id, title, artist, album, duration_seconds, cover_url ("/radio/tracks/{id}/cover" when the
+/// track has a cover, else null), from a row holding RADIO_TRACK_COLUMNS.
+nlohmann::ordered_json radio_track_dict(const db::Row& row);
+
+/// The entries of a radio playlist in ascending item position (equal positions in the order the items
+/// were added), without the items whose track no longer exists.
+std::vector<nlohmann::ordered_json> playlist_track_entries(db::Session& session, std::int64_t playlist_id);
+
+/// Every track of the radio library, by id.
+std::vector<nlohmann::ordered_json> library_track_entries(db::Session& session);
+
+/// The entry of one track, or nothing when it does not exist.
+std::optional<nlohmann::ordered_json> find_track_entry(db::Session& session, std::int64_t track_id);
+
+}  // namespace zorvel::radio

@@ -1,0 +1,36 @@
+#include "radio/random_source.hpp"
+
+#include <memory>
+#include <random>
+#include <utility>
+
+namespace zorvel::radio {
+
+namespace {
+RandomSource source_over(std::shared_ptr<std::mt19937_64> engine) {
+    // Shared so that copies of the source continue one sequence instead of repeating it.
+    return [engine = std::move(engine)](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(*engine);
+    };
+}
+}  // namespace
+
+RandomSource seeded_random_source(std::uint64_t seed) { return source_over(std::make_shared<std::mt19937_64>(seed)); }
+
+RandomSource entropy_random_source() {
+    std::random_device device;
+    std::seed_seq seeds{device(), device(), device(), device()};
+    return source_over(std::make_shared<std::mt19937_64>(seeds));
+}
+
+std::size_t draw_below(const RandomSource& random, std::size_t bound) { return random(bound) % bound; }
+
+void shuffle_from(nlohmann::ordered_json& array, std::size_t first, const RandomSource& random) {
+    if (!array.is_array()) return;
+    for (std::size_t end = array.size(); end > first + 1; --end) {
+        const std::size_t pick = first + draw_below(random, end - first);
+        std::swap(array[end - 1], array[pick]);
+    }
+}
+
+}  // namespace zorvel::radio

@@ -1,0 +1,27 @@
+#pragma once
+//! The random draws of the radio (play-order permutations, announcement choices), injectable for tests.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace zorvel::radio {
+
+/// Answers a uniformly drawn integer in 0 .. bound - 1; only called with a bound of at least 1.
+using RandomSource = std::function<std::size_t(std::size_t bound)>;
+
+/// A reproducible source: the same seed gives the same draws.
+RandomSource seeded_random_source(std::uint64_t seed);
+/// A source seeded from the operating system's entropy, for the running service.
+RandomSource entropy_random_source();
+
+/// One draw in 0 .. bound - 1 (bound >= 1); a source answering out of range is folded back into it.
+std::size_t draw_below(const RandomSource& random, std::size_t bound);
+
+/// Uniform permutation (Fisher-Yates) of the elements of `array` from position `first` to its end; the
+/// elements before `first` keep their places.
+void shuffle_from(nlohmann::ordered_json& array, std::size_t first, const RandomSource& random);
+
+}  // namespace zorvel::radio

@@ -1,0 +1,102 @@
+#pragma once
+//! Test fixture: a radio state on a real event loop driven by the test thread, recording every broadcast.
+
+#include "radio/radio_manager.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zorvel::radio::testing {
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+inline RadioTiming fast_timing() { return {.position_period = 5ms, .position_freshness = 300ms}; }
+
+/// A radio track entry with the given id, lasting 200 + id seconds unless told.
+inline ordered_json track(std::int64_t id, std::optional<double> duration = std::nullopt) {
+    ordered_json entry = ordered_json::object();
+    entry["id"] = id;
+    entry["title"] = "Titre " + std::to_string(id);
+    entry["artist"] = "Artiste";
+    entry["album"] = nullptr;
+    entry["duration_seconds"] = duration.value_or(200.0 + static_cast<double>(id));
+    entry["cover_url"] = nullptr;
+    return entry;
+}
+
+/// Entries with ids 1 .. count.
+inline std::vector<ordered_json> tracks(int count) {
+    std::vector<ordered_json> list;
+    for (int i = 1; i <= count; ++i) list.push_back(track(i));
+    return list;
+}
+
+/// The ids of the entries of an order, in order.
+inline std::vector<std::int64_t> ids_of(const ordered_json& order) {
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : order) ids.push_back(entry.at("id").get<std::int64_t>());
+    return ids;
+}
+
+class RadioFixture : public ::testing::Test {
+protected:
+    boost::asio::io_context io;
+    std::vector<ordered_json> sent;
+    /// The draws of the manager below; a test may replace it, e.g. by always_first for exact permutations.
+    RandomSource random = seeded_random_source(7);
+    RadioPlaybackManager radio{io.get_executor(), recorder(), settings(), fast_timing(),
+                               [this](std::size_t bound) { return random(bound); }};
+
+    /// Always draws 0: a permutation then moves the first element of the shuffled part to its end.
+    static std::size_t always_first(std::size_t) { return 0; }
+
+    static RadioSettings settings() {
+        return {.volume_default = [] { return 70; }, .crossfade_seconds = [] { return 6; }};
+    }
+
+    Broadcast recorder() {
+        return [this](const ordered_json& message) { sent.push_back(message); };
+    }
+
+    /// Runs the loop until `done` holds; false when `limit` passed first.
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) return false;
+            if (io.stopped()) io.restart();
+            io.run_one_for(deadline - now);
+        }
+        return true;
+    }
+
+    std::size_t count(const std::string& cause) const {
+        std::size_t n = 0;
+        for (const auto& m : sent) n += m.value("cause", "") == cause;
+        return n;
+    }
+
+    ordered_json state() const { return radio.snapshot(); }
+    const ordered_json& last() const { return sent.back(); }
+    std::string last_cause() const { return sent.empty() ? "" : sent.back().value("cause", ""); }
+    std::vector<std::int64_t> order_ids() const { return ids_of(radio.snapshot()["order"]); }
+    std::optional<std::int64_t> current_id() const {
+        const auto current = radio.snapshot()["current_track"];
+        if (current.is_null()) return std::nullopt;
+        return current["id"].get<std::int64_t>();
+    }
+
+    /// Loads `count` tracks without shuffling and with the given repeat mode, then forgets the broadcast.
+    void load(int count, const char* repeat = RepeatMode::off) {
+        radio.load_playlist(9, "Matin", tracks(count), false, std::nullopt, std::string(repeat));
+        sent.clear();
+    }
+};
+
+}  // namespace zorvel::radio::testing
