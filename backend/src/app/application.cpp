@@ -10,6 +10,9 @@
 #include "live/playback_registry.hpp"
 #include "live/playback_routes.hpp"
 #include "live/playback_socket.hpp"
+#include "radio/radio_commands.hpp"
+#include "radio/radio_registry.hpp"
+#include "radio/random_source.hpp"
 #include "platform/http/server.hpp"
 
 #include <boost/asio/post.hpp>
@@ -59,6 +62,7 @@ Application::~Application() {
     if (server_) server_->join();
     // The states hold timers of this loop: they go before it does.
     live::reset_playback_managers();
+    radio::reset_radio_manager();
 }
 
 void Application::assemble_routes() {
@@ -88,8 +92,20 @@ void Application::assemble_routes() {
                                   [&settings] { return settings.wait_time_between_courses.load(); },
                                   [&settings] { return settings.audio_chain_timer_seconds.load(); }},
                                  options_.playback_timing);
+    radio::init_radio_manager(loop_.get_executor(), broadcast,
+                              {.volume_default = [&settings] { return settings.radio_volume_default.load(); },
+                               .crossfade_seconds = [&settings] { return settings.radio_crossfade_seconds.load(); }},
+                              options_.radio_timing);
     dispatch_ = std::make_unique<live::CommandDispatch>(*connections_);
-    playback_socket_ = std::make_shared<live::PlaybackSocket>(*connections_, *dispatch_, engine_);
+    dispatch_->set_radio_branch([random = radio::entropy_random_source()](
+                                    const std::string& command, const nlohmann::ordered_json& params,
+                                    const live::ClientTs& client_ts, db::Session& session, bool is_kiosk,
+                                    bool is_primary_kiosk) {
+        radio::handle_radio_command(radio::get_radio_manager(), session, command, params, client_ts, is_kiosk,
+                                    is_primary_kiosk, random);
+    });
+    playback_socket_ = std::make_shared<live::PlaybackSocket>(*connections_, *dispatch_, engine_,
+                                                              [] { return radio::get_radio_manager().snapshot(); });
     live::add_playback_state_route(playback);
     playback.websocket("/ws/playback", playback_socket_);
 
@@ -129,12 +145,14 @@ void Application::register_sequences() {
     lifecycle_.on_start("cinema_position_loops", [] {
         for (const auto& manager : live::get_all_playback_managers()) manager->start_position_loop();
     });
+    lifecycle_.on_start("radio_position_loop", [] { radio::get_radio_manager().start_position_broadcast_loop(); });
 
     // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
     // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
     lifecycle_.on_stop("cinema_position_loops", [] {
         for (const auto& manager : live::get_all_playback_managers()) manager->stop_position_loop();
     });
+    lifecycle_.on_stop("radio_position_loop", [] { radio::get_radio_manager().stop_position_broadcast_loop(); });
     lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
 }
 

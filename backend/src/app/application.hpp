@@ -7,6 +7,7 @@
 #include "core/db/engine.hpp"
 #include "live/connection_manager.hpp"
 #include "live/playback_config.hpp"
+#include "radio/radio_config.hpp"
 
 #include <boost/asio/io_context.hpp>
 
@@ -39,6 +40,7 @@ struct ApplicationOptions {
     bool set_process_temp_dir = true;                    // TMPDIR for the whole process
     live::PlaybackTiming playback_timing;                // tests shorten the playback timers
     live::KeepAliveTiming keep_alive;                    // and the WebSocket pings
+    radio::RadioTiming radio_timing;                     // and the radio's position loop
 };
 
 class Application {

@@ -24,7 +24,7 @@ TestService make_service() {
 struct Client {
     WsClient ws;
     Client(std::uint16_t port) : ws(port, "/ws/playback") {
-        for (int i = 0; i < 3; ++i) ws.receive_json();  // boot_id, then cable and network
+        for (int i = 0; i < 4; ++i) ws.receive_json();  // boot_id, then cable, network and radio
     }
     void send(const std::string& command, ordered_json params = ordered_json::object()) {
         ws.send_json({{"command", command}, {"params", params}});
@@ -86,14 +86,50 @@ TEST_F(PlaybackSocket, ConnectionSequenceIsBootIdThenOneSnapshotPerChannel) {
     auto boot = ws.receive_json();
     ASSERT_TRUE(boot);
     EXPECT_EQ((*boot)["event"], "boot_id");
-    for (const char* channel : {"cable", "network"}) {
+    for (const char* channel : {"cable", "network", "radio"}) {
         auto sync = ws.receive_json();
         ASSERT_TRUE(sync);
         EXPECT_EQ((*sync)["event"], "state_change");
         EXPECT_EQ((*sync)["cause"], "sync");
         EXPECT_EQ((*sync)["channel"], channel);
-        EXPECT_EQ((*sync)["data"]["state"], "waiting");
+        EXPECT_TRUE((*sync)["data"].contains("state"));
     }
+}
+
+TEST_F(PlaybackSocket, RadioCommandsGoToTheRadioByChannelOrKioskIdentity) {
+    {
+        db::Session s(service_.app().engine());
+        const auto now = db::utc_now_text();
+        s.execute("INSERT INTO radio_tracks (id, file_path, title, cover_source, source, imported_at) VALUES "
+                  "(1, '/r/1.mp3', 'Un', 'none', 'upload', ?), (2, '/r/2.mp3', 'Deux', 'none', 'upload', ?)",
+                  {now, now});
+        s.execute("INSERT INTO radio_playlists (id, name, is_default, created_at) VALUES (1, 'Ambiance', 0, ?)", {now});
+        s.execute("INSERT INTO radio_playlist_items (playlist_id, radio_track_id, position) VALUES (1, 2, 0), (1, 1, 1)");
+        s.commit();
+    }
+    Client remote(service_.port());
+    Client player(service_.port());
+    player.send("identify", {{"role", "kiosk"}, {"channel", "radio"}, {"client_id", "radio-1"}});
+    EXPECT_EQ(player.next("kiosk_role").value()["is_primary"], true);
+
+    remote.send("load_radio_playlist", {{"playlist_id", 1}, {"channel", "radio"}, {"shuffle", false}, {"client_ts", 5}});
+    auto loaded = remote.next("state_change");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ((*loaded)["channel"], "radio");
+    EXPECT_EQ((*loaded)["client_ts"], 5);
+    EXPECT_EQ((*loaded)["data"]["current_track"]["title"], "Deux");
+    EXPECT_EQ(activity("radio_playlist_started"), std::vector<std::string>{"Ambiance"});
+
+    // The radio player names no channel: its commands go to the radio. A remote's go to cable.
+    player.send("radio_track_ended");
+    auto advanced = remote.next("state_change");
+    ASSERT_TRUE(advanced);
+    EXPECT_EQ((*advanced)["channel"], "radio");
+    EXPECT_EQ((*advanced)["data"]["current_track"]["title"], "Un");
+    remote.send("play");
+    auto cable = remote.next("state_change");
+    ASSERT_TRUE(cable);
+    EXPECT_EQ((*cable)["channel"], "cable");
 }
 
 TEST_F(PlaybackSocket, LoadReachesEveryClientWithTheSendersTimestamp) {
