@@ -1,0 +1,148 @@
+#include "live/interrupted_playback.hpp"
+
+#include "core/db/time_text.hpp"
+#include "live/library_records.hpp"
+
+namespace zorvel::live {
+
+namespace {
+
+using http::ordered_json;
+using http::Request;
+using http::Response;
+
+/// Any channel other than "network" means "cable".
+std::string channel_of(const Request& req) {
+    const auto channel = req.query.get("channel");
+    return channel && *channel == "network" ? "network" : "cable";
+}
+
+std::optional<db::Row> newest_row(db::Session& session, const std::string& channel) {
+    return session.query_one("SELECT id, video_id, position_seconds, target_type, target_id, cause, channel, "
+                             "interrupted_at FROM playback_state WHERE channel = ? ORDER BY id DESC LIMIT 1",
+                             {channel});
+}
+
+void delete_row(db::Session& session, std::int64_t id) {
+    session.execute("DELETE FROM playback_state WHERE id = ?", {id});
+    session.commit();
+}
+
+constexpr std::string_view CAUSE_COACH_PRIORITY = "coach_priority";
+
+/// "2026-07-21T10:00:00.123456Z": UTC with the designator.
+std::string utc_designator(const std::string& stored) {
+    auto text = db::iso_utc(stored);
+    constexpr std::string_view utc_offset = "+00:00";
+    if (text.size() > utc_offset.size() && text.ends_with(utc_offset)) text.replace(text.size() - 6, 6, "Z");
+    return text;
+}
+
+/// The title of a deferred target: the video's title or the playlist's name.
+std::optional<std::string> target_title(db::Session& session, const std::string& type, std::int64_t id) {
+    if (type == "video") {
+        if (auto video = find_video(session, id)) return video->title;
+        return std::nullopt;
+    }
+    if (auto playlist = find_playlist(session, id)) return playlist->name;
+    return std::nullopt;
+}
+
+template <typename T>
+ordered_json or_null(const std::optional<T>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+bool coach_form(const db::Row& row) { return row.get_opt_text("cause") == CAUSE_COACH_PRIORITY; }
+
+Response message(std::string_view text) { return Response::json(ordered_json{{"message", text}}); }
+
+}  // namespace
+
+ordered_json interrupted_state(db::Session& session, std::string_view channel) {
+    const auto row = newest_row(session, std::string(channel));
+    if (!row) return nullptr;
+    ordered_json j;
+    j["id"] = row->get_int("id");
+    const bool coach = coach_form(*row);
+    j["cause"] = or_null(row->get_opt_text("cause"));
+    j["channel"] = or_null(row->get_opt_text("channel"));
+    j["interrupted_at"] = utc_designator(row->get_text("interrupted_at"));
+    if (coach) {
+        const auto type = row->get_opt_text("target_type").value_or("");
+        const auto id = row->get_opt_int("target_id").value_or(0);
+        j["video_id"] = nullptr;
+        j["title"] = or_null(target_title(session, type, id));
+        j["position_seconds"] = nullptr;
+        j["target_type"] = or_null(row->get_opt_text("target_type"));
+        j["target_id"] = or_null(row->get_opt_int("target_id"));
+    } else {
+        const auto video_id = row->get_opt_int("video_id");
+        const auto video = video_id ? find_video(session, *video_id) : std::nullopt;
+        j["video_id"] = or_null(video_id);
+        j["title"] = video ? ordered_json(video->title) : ordered_json(nullptr);
+        j["position_seconds"] = or_null(row->get_opt_double("position_seconds"));
+        j["target_type"] = nullptr;
+        j["target_id"] = nullptr;
+    }
+    return j;
+}
+
+void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine,
+                                     ChannelManager managers) {
+    group.get("/api/playback/interrupted", [engine](Request& req) {
+        db::Session session(engine);
+        return Response::json(interrupted_state(session, channel_of(req)));
+    });
+
+    group.post(
+        "/api/playback/interrupted/resume",
+        [engine, managers](Request& req) {
+            const auto channel = channel_of(req);
+            db::Session session(engine);
+            const auto row = newest_row(session, channel);
+            if (!row) throw http::HttpError(404, std::string("Aucune action différée à reprendre"));
+            const auto id = row->get_int("id");
+            auto& manager = managers(channel);
+            if (coach_form(*row)) {
+                const auto target_id = row->get_opt_int("target_id").value_or(0);
+                if (row->get_opt_text("target_type") == "video") {
+                    const auto video = find_video(session, target_id);
+                    if (!video) {
+                        delete_row(session, id);
+                        throw http::HttpError(404, std::string("La vidéo programmée n'existe plus dans la bibliothèque"));
+                    }
+                    manager.load(*video);
+                } else {
+                    const auto playlist = find_playlist(session, target_id);
+                    if (!playlist) {
+                        delete_row(session, id);
+                        throw http::HttpError(404, std::string("La playlist programmée n'existe plus"));
+                    }
+                    manager.load_playlist(playlist->id, playlist->name, playlist->videos);
+                }
+                delete_row(session, id);
+                return message("Programmation relancée");
+            }
+            const auto video_id = row->get_opt_int("video_id");
+            const auto video = video_id ? find_video(session, *video_id) : std::nullopt;
+            if (!video) {
+                delete_row(session, id);
+                throw http::HttpError(404, std::string("La vidéo interrompue n'existe plus dans la bibliothèque"));
+            }
+            // The class was already under way: no launch animation, straight back to the position.
+            manager.load(*video, {}, false);
+            manager.seek(row->get_opt_double("position_seconds").value_or(0.0));
+            delete_row(session, id);
+            return message("Lecture reprise");
+        },
+        {.run_on = http::RunOn::loop});
+
+    group.del("/api/playback/interrupted", [engine](Request& req) {
+        db::Session session(engine);
+        if (const auto row = newest_row(session, channel_of(req))) delete_row(session, row->get_int("id"));
+        return message("Lecture interrompue abandonnée");
+    });
+}
+
+}  // namespace zorvel::live

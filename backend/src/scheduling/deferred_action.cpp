@@ -1,0 +1,37 @@
+#include "scheduling/deferred_action.hpp"
+
+#include "core/db/time_text.hpp"
+
+#include <string>
+
+namespace zorvel::scheduling {
+
+namespace {
+
+void clear_channel(db::Session& session, std::string_view channel) {
+    session.execute("DELETE FROM playback_state WHERE channel = ?", {std::string(channel)});
+}
+
+}  // namespace
+
+void defer_for_coach(db::Session& session, std::string_view channel, std::string_view target_type,
+                     std::int64_t target_id) {
+    clear_channel(session, channel);
+    session.execute("INSERT INTO playback_state (target_type, target_id, cause, channel, interrupted_at) "
+                    "VALUES (?, ?, ?, ?, ?)",
+                    {std::string(target_type), target_id, std::string(CAUSE_COACH_PRIORITY), std::string(channel),
+                     db::utc_now_text()});
+    session.commit();
+}
+
+void remember_interrupted_video(db::Session& session, std::string_view channel, std::int64_t video_id,
+                                std::optional<double> position_seconds) {
+    clear_channel(session, channel);
+    session.execute("INSERT INTO playback_state (video_id, position_seconds, cause, channel, interrupted_at) "
+                    "VALUES (?, ?, ?, ?, ?)",
+                    {video_id, db::nullable(position_seconds), std::string(CAUSE_SCHEDULE), std::string(channel),
+                     db::utc_now_text()});
+    session.commit();
+}
+
+}  // namespace zorvel::scheduling

@@ -1,0 +1,22 @@
+#pragma once
+//! The deferred action a schedule leaves on a cinema channel (a playback_state row, one per channel).
+
+#include "core/db/session.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zorvel::scheduling {
+
+inline constexpr std::string_view CAUSE_COACH_PRIORITY = "coach_priority";
+inline constexpr std::string_view CAUSE_SCHEDULE = "schedule";
+
+/// Replaces the channel's row by "the schedule of this target waits for coach mode to end".
+void defer_for_coach(db::Session& session, std::string_view channel, std::string_view target_type,
+                     std::int64_t target_id);
+/// Replaces the channel's row by "this video was interrupted at this position by a schedule".
+void remember_interrupted_video(db::Session& session, std::string_view channel, std::int64_t video_id,
+                                std::optional<double> position_seconds);
+
+}  // namespace zorvel::scheduling

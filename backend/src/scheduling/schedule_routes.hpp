@@ -1,0 +1,18 @@
+#pragma once
+//! The schedule API under /api/schedule: schedules, their overrides, the planning and the next class.
+
+#include "core/db/engine.hpp"
+#include "platform/http/router.hpp"
+
+#include <memory>
+
+namespace zorvel::scheduling {
+
+class ScheduleService;
+
+/// Create, update and delete run on the event loop, where they hand the change to the schedule
+/// timer; the other routes run on the worker pool and only read the clock and zone of `service`.
+void add_schedule_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine,
+                         std::shared_ptr<ScheduleService> service);
+
+}  // namespace zorvel::scheduling

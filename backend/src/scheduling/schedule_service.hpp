@@ -1,0 +1,75 @@
+#pragma once
+//! The schedule timer of the service: one job per active schedule (and per radio window end),
+//! and what runs when a job fires.
+
+#include "core/db/engine.hpp"
+#include "platform/scheduler/job_timer.hpp"
+#include "scheduling/schedule_record.hpp"
+#include "scheduling/target_launch.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace date {
+class time_zone;
+}
+
+namespace zorvel::scheduling {
+
+inline constexpr std::chrono::seconds MISFIRE_GRACE_SECONDS{60};
+
+struct ScheduleServiceOptions {
+    std::shared_ptr<db::Engine> engine;
+    boost::asio::any_io_executor executor;  // the event loop
+    std::shared_ptr<const scheduler::Clock> clock;  // the system clock when null
+    const date::time_zone* zone = nullptr;           // the machine's zone when null
+    LaunchContext launch;
+    /// The setting radio_autostart_on_boot, read when the service starts.
+    std::function<bool()> radio_autostart_on_boot = [] { return true; };
+};
+
+/// Lives on the event loop: every member is called on the loop's thread. Nothing about jobs is
+/// stored; start_scheduler rebuilds them from the schedules table, computing every trigger from
+/// the current time (runs missed while the service was stopped are not caught up).
+class ScheduleService {
+public:
+    explicit ScheduleService(ScheduleServiceOptions options);
+
+    void start_scheduler();
+    /// Forgets every job without waiting for running ones.
+    void stop_scheduler();
+    bool running() const { return timer_ != nullptr; }
+
+    /// (Re)creates or removes the start job and the end job of one schedule.
+    void sync_schedule_job(const ScheduleRecord& schedule);
+    void remove_schedule_job(std::int64_t schedule_id);
+    void remove_end_schedule_job(std::int64_t schedule_id);
+
+    /// Launches the schedule's target, or its replacement on the day of `scheduled`.
+    void fire_schedule(std::int64_t schedule_id, Instant scheduled);
+    /// Brings the radio back to its default music at the end of a radio window.
+    void fire_schedule_end(std::int64_t schedule_id);
+    /// At service start: the default radio music when the radio is idle.
+    void autostart_default_radio_playlist();
+
+    const scheduler::Clock& clock() const { return *clock_; }
+    const date::time_zone* zone() const { return zone_; }
+    /// The running timer (tests wake it after moving a manual clock); null when stopped.
+    scheduler::JobTimer* timer() { return timer_.get(); }
+
+private:
+    void sync_end_job(const ScheduleRecord& schedule);
+    void remove_jobs(std::int64_t schedule_id);
+    /// Default playlist, else the whole library shuffled, else the radio stops.
+    void restore_default_radio(db::Session& session);
+
+    ScheduleServiceOptions options_;
+    std::shared_ptr<const scheduler::Clock> clock_;
+    const date::time_zone* zone_;
+    std::unique_ptr<scheduler::JobTimer> timer_;
+};
+
+}  // namespace zorvel::scheduling

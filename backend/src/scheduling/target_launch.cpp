@@ -1,0 +1,121 @@
+#include "scheduling/target_launch.hpp"
+
+#include "core/db/enums.hpp"
+#include "core/logging/logging.hpp"
+#include "live/playback_state.hpp"
+#include "scheduling/deferred_action.hpp"
+#include "live/library_records.hpp"
+
+namespace zorvel::scheduling {
+
+namespace {
+
+auto log() { return logging::get("zorvel.scheduler"); }
+
+constexpr const char* REPEAT_PLAYLIST = "playlist";
+
+bool radio_ready(const RadioControl& radio) {
+    if (radio.available()) return true;
+    log()->error("Radio indisponible : lancement radio ignoré");
+    return false;
+}
+
+std::string text_of(const nlohmann::ordered_json& value) {
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+/// A video counts as current while it is shown or paused, not during a waiting screen.
+bool video_current(const nlohmann::ordered_json& snapshot) {
+    const auto video = snapshot.value("current_video", nlohmann::ordered_json());
+    if (video.is_null()) return false;
+    const auto state = text_of(snapshot.value("state", nlohmann::ordered_json()));
+    return state != live::PlaybackStateEnum::waiting && state != live::PlaybackStateEnum::offline &&
+           state != live::PlaybackStateEnum::playlist_waiting;
+}
+
+std::optional<double> number_or_null(const nlohmann::ordered_json& value) {
+    if (!value.is_number()) return std::nullopt;
+    return value.get<double>();
+}
+
+}  // namespace
+
+void launch_target(db::Session& session, const LaunchContext& context, std::string_view target_type,
+                   std::int64_t target_id, std::string_view channel) {
+    if (target_type == db::schedule_target_type::radio_playlist) {
+        launch_radio_playlist(session, context.radio, target_id);
+        return;
+    }
+    auto& manager = context.cinema(channel);
+    const auto snapshot = manager.snapshot();
+    if (text_of(snapshot.value("state", nlohmann::ordered_json())) == live::PlaybackStateEnum::coach_mode) {
+        defer_for_coach(session, manager.channel(), target_type, target_id);
+        log()->info("Programmation ({} {}) reportée : mode audio coach actif (réf. F10.7)", target_type, target_id);
+        return;
+    }
+    if (video_current(snapshot)) {
+        if (manager.channel() == "network") {
+            log()->info("Programmation ({} {}) annulée : lecture manuelle en cours sur le canal réseau (priorité au "
+                        "manuel, réf. retour utilisateur 2026-07-21)",
+                        target_type, target_id);
+            return;
+        }
+        const auto& video = snapshot["current_video"];
+        remember_interrupted_video(session, manager.channel(), video.value("id", std::int64_t{0}),
+                                   number_or_null(snapshot.value("position_seconds", nlohmann::ordered_json())));
+    }
+    if (target_type == db::schedule_target_type::video) {
+        auto video = live::find_video(session, target_id);
+        if (!video) {
+            log()->warn("Cible programmée introuvable : vidéo {}", target_id);
+            return;
+        }
+        manager.load(*video);
+        return;
+    }
+    auto playlist = live::find_playlist(session, target_id);
+    if (!playlist) {
+        log()->warn("Cible programmée introuvable : playlist {}", target_id);
+        return;
+    }
+    manager.load_playlist(playlist->id, playlist->name, playlist->videos);
+}
+
+bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std::int64_t playlist_id) {
+    auto playlist = session.query_one("SELECT id, name FROM radio_playlists WHERE id = ?", {playlist_id});
+    if (!playlist) {
+        log()->warn("Cible programmée introuvable : playlist radio {}", playlist_id);
+        return false;
+    }
+    if (!radio_ready(radio)) return false;
+    // The join leaves out the items whose track was deleted.
+    const auto tracks = session.query("SELECT t.* FROM radio_playlist_items i JOIN radio_tracks t ON t.id = "
+                                      "i.radio_track_id WHERE i.playlist_id = ? ORDER BY i.position, i.id",
+                                      {playlist_id});
+    if (tracks.empty()) {
+        log()->warn("Playlist radio {} vide, rien à lancer", playlist_id);
+        return false;
+    }
+    auto entries = nlohmann::ordered_json::array();
+    for (const auto& row : tracks) entries.push_back(radio.track_entry(row));
+    radio.load_playlist(playlist_id, playlist->get_text("name"), entries, std::nullopt, REPEAT_PLAYLIST);
+    return true;
+}
+
+std::optional<std::string> launch_radio_shuffle_all(db::Session& session, const RadioControl& radio) {
+    const auto tracks = session.query("SELECT * FROM radio_tracks ORDER BY id");
+    if (tracks.empty() || !radio_ready(radio)) return std::nullopt;
+    auto entries = nlohmann::ordered_json::array();
+    for (const auto& row : tracks) entries.push_back(radio.track_entry(row));
+    const std::string name(WHOLE_LIBRARY_NAME);
+    radio.load_playlist(std::nullopt, name, entries, true, REPEAT_PLAYLIST);
+    return name;
+}
+
+std::optional<std::pair<std::int64_t, std::string>> default_radio_playlist(db::Session& session) {
+    auto row = session.query_one("SELECT id, name FROM radio_playlists WHERE is_default = 1 ORDER BY id LIMIT 1");
+    if (!row) return std::nullopt;
+    return std::make_pair(row->get_int("id"), row->get_text("name"));
+}
+
+}  // namespace zorvel::scheduling

@@ -1,0 +1,41 @@
+#pragma once
+//! Launching what a schedule names: a video or video playlist on a cinema channel, or radio music.
+
+#include "core/db/session.hpp"
+#include "live/playback_manager.hpp"
+#include "scheduling/radio_control.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvel::scheduling {
+
+inline constexpr std::string_view WHOLE_LIBRARY_NAME = "Toute la bibliothèque";
+
+/// The cinema state of a channel ("cable" for anything that is not a cinema channel).
+using CinemaLookup = std::function<live::PlaybackManager&(std::string_view channel)>;
+
+struct LaunchContext {
+    CinemaLookup cinema;
+    RadioControl radio;
+};
+
+/// Launches one target on one channel, after the collision rules: coach mode defers the target, a
+/// manual video on "network" drops it, a manual video on any other channel is remembered so that
+/// it can be resumed. Runs on the event loop.
+void launch_target(db::Session& session, const LaunchContext& context, std::string_view target_type,
+                   std::int64_t target_id, std::string_view channel);
+
+/// Loads the radio playlist in a loop; false when it does not exist or has no track left.
+bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std::int64_t playlist_id);
+
+/// Loads the whole radio library shuffled; the name launched, or nullopt when the library is empty.
+std::optional<std::string> launch_radio_shuffle_all(db::Session& session, const RadioControl& radio);
+
+/// The first default radio playlist, if any: id and name.
+std::optional<std::pair<std::int64_t, std::string>> default_radio_playlist(db::Session& session);
+
+}  // namespace zorvel::scheduling
