@@ -234,7 +234,7 @@ TEST_F(PlaybackSocket, PlaylistRunsThroughItsWaitingPeriod) {
 TEST_F(PlaybackSocket, CoachModeLogsTrackStartsOnlyWhenTheTrackChanges) {
     Client remote(service_.port());
     remote.send("load_audio_playlist", {{"audio_playlist_id", 5}, {"chain_mode", "manual"}});
-    auto loaded = remote.next_cause("load_audio_playlist");
+    auto loaded = remote.next_cause("load_audio_course");
     ASSERT_TRUE(loaded);
     EXPECT_EQ((*loaded)["data"]["audio_tracks"].size(), 2u);  // the deleted middle track is skipped
     remote.send("audio_jump_to_track", {{"index", 0}});
@@ -263,6 +263,7 @@ TEST_F(PlaybackSocket, BadMessagesCloseOnlyTheirConnection) {
     Client remote(service_.port());
     remote.send("nonsense");
     remote.send("load", {{"video_id", 404}});
+    remote.send("load", {{"video_id", "7"}});
     remote.send("seek", {{"position_seconds", "5"}});
     auto seek = bystander.next_cause("seek");
     ASSERT_TRUE(seek);
