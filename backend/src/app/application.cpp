@@ -7,13 +7,17 @@
 #include "core/service/worker_pools.hpp"
 #include "core/streaming/stream_routes.hpp"
 #include "live/command_dispatch.hpp"
+#include "live/interrupted_playback.hpp"
 #include "live/playback_registry.hpp"
 #include "live/playback_routes.hpp"
 #include "live/playback_socket.hpp"
 #include "radio/radio_commands.hpp"
 #include "radio/radio_registry.hpp"
+#include "radio/radio_tracks.hpp"
 #include "radio/random_source.hpp"
 #include "platform/http/server.hpp"
+#include "scheduling/schedule_routes.hpp"
+#include "scheduling/schedule_service.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -108,6 +112,27 @@ void Application::assemble_routes() {
                                                               [] { return radio::get_radio_manager().snapshot(); });
     live::add_playback_state_route(playback);
     playback.websocket("/ws/playback", playback_socket_);
+    live::add_interrupted_playback_routes(playback, engine_, [](std::string_view channel) -> live::PlaybackManager& {
+        return live::get_playback_manager(channel);
+    });
+    scheduling::ScheduleServiceOptions schedule_options;
+    schedule_options.engine = engine_;
+    schedule_options.executor = loop_.get_executor();
+    schedule_options.clock = options_.schedule_clock;
+    schedule_options.launch.cinema = [](std::string_view channel) -> live::PlaybackManager& {
+        return live::get_playback_manager(channel);
+    };
+    schedule_options.launch.radio = {
+        [] { return radio::get_radio_manager().snapshot().value("state", std::string()); },
+        [](std::optional<std::int64_t> id, const std::string& name, const nlohmann::ordered_json& entries,
+           std::optional<bool> shuffle, const std::string& repeat) {
+            radio::get_radio_manager().load_playlist(id, name, {entries.begin(), entries.end()}, shuffle, {}, repeat);
+        },
+        [] { radio::get_radio_manager().stop(); },
+        [](const db::Row& track) { return radio::radio_track_dict(track); }};
+    schedule_options.radio_autostart_on_boot = [&settings] { return settings.radio_autostart_on_boot; };
+    schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));
+    scheduling::add_schedule_routes(schedule, engine_, schedules_);
 
     core::add_health_routes(health, engine_, [] { return core::list_process_names(); });
     core::add_stream_routes(health, engine_);
@@ -142,6 +167,8 @@ void Application::register_sequences() {
     // start_mdns_responder, autostart_default_radio_playlist, the cinema position loops, the
     // radio position loop, start_radio_announcement_scheduler.
     lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
+    lifecycle_.on_start("start_scheduler", [this] { schedules_->start_scheduler(); });
+    lifecycle_.on_start("autostart_default_radio_playlist", [this] { schedules_->autostart_default_radio_playlist(); });
     lifecycle_.on_start("cinema_position_loops", [] {
         for (const auto& manager : live::get_all_playback_managers()) manager->start_position_loop();
     });
@@ -149,6 +176,7 @@ void Application::register_sequences() {
 
     // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
     // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
+    lifecycle_.on_stop("stop_scheduler", [this] { schedules_->stop_scheduler(); });
     lifecycle_.on_stop("cinema_position_loops", [] {
         for (const auto& manager : live::get_all_playback_managers()) manager->stop_position_loop();
     });

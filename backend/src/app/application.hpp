@@ -29,6 +29,13 @@ class CommandDispatch;
 class PlaybackSocket;
 }
 
+namespace zorvel::scheduler {
+class Clock;
+}
+namespace zorvel::scheduling {
+class ScheduleService;
+}
+
 namespace zorvel::app {
 
 struct ApplicationOptions {
@@ -38,6 +45,8 @@ struct ApplicationOptions {
     std::optional<std::filesystem::path> frontend_dir;  // default: by run mode, from ROOT_DIR
     bool handle_signals = true;                          // SIGTERM and SIGINT run the stop sequence
     bool set_process_temp_dir = true;                    // TMPDIR for the whole process
+    /// The schedule timer's clock; the system clock when null (tests drive one by hand).
+    std::shared_ptr<const scheduler::Clock> schedule_clock;
     live::PlaybackTiming playback_timing;                // tests shorten the playback timers
     live::KeepAliveTiming keep_alive;                    // and the WebSocket pings
     radio::RadioTiming radio_timing;                     // and the radio's position loop
@@ -64,6 +73,7 @@ public:
     const std::shared_ptr<db::Engine>& engine() const { return engine_; }
     boost::asio::io_context& loop() { return loop_; }
     Lifecycle& lifecycle() { return lifecycle_; }
+    scheduling::ScheduleService& schedule_service() { return *schedules_; }
     const std::filesystem::path& frontend_dir() const { return frontend_dir_; }
     live::ConnectionManager& connections() { return *connections_; }
 
@@ -82,6 +92,7 @@ private:
     std::shared_ptr<live::PlaybackSocket> playback_socket_;
     std::filesystem::path frontend_dir_;
     Lifecycle lifecycle_;
+    std::shared_ptr<scheduling::ScheduleService> schedules_;
     std::unique_ptr<http::Server> server_;
     std::promise<bool> ready_promise_;
     std::shared_future<bool> ready_;
