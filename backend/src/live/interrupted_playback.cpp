@@ -1,6 +1,7 @@
 #include "live/interrupted_playback.hpp"
 
 #include "core/db/time_text.hpp"
+#include "live/json_values.hpp"
 #include "live/library_records.hpp"
 
 namespace zorvel::live {
@@ -46,11 +47,6 @@ std::optional<std::string> target_title(db::Session& session, const std::string&
     }
     if (auto playlist = find_playlist(session, id)) return playlist->name;
     return std::nullopt;
-}
-
-template <typename T>
-ordered_json or_null(const std::optional<T>& value) {
-    return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
 bool coach_form(const db::Row& row) { return row.get_opt_text("cause") == CAUSE_COACH_PRIORITY; }

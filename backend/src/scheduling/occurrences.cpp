@@ -1,6 +1,7 @@
 #include "scheduling/occurrences.hpp"
 
 #include "core/db/enums.hpp"
+#include "live/json_values.hpp"
 #include "scheduling/override_record.hpp"
 #include "scheduling/recurrence_rule.hpp"
 
@@ -9,6 +10,8 @@
 #include <tuple>
 
 namespace zorvel::scheduling {
+
+using live::or_null;
 
 namespace {
 
@@ -27,11 +30,6 @@ private:
     db::Session& session_;
     std::map<std::pair<std::string, std::int64_t>, TargetTitle> cache_;
 };
-
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
 
 }  // namespace
 

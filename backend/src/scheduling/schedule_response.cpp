@@ -1,18 +1,13 @@
 #include "scheduling/schedule_response.hpp"
 
+#include "live/json_values.hpp"
 #include "scheduling/recurrence_rule.hpp"
 #include "scheduling/target_lookup.hpp"
 
 namespace zorvel::scheduling {
 
-namespace {
+using live::or_null;
 
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
 
 nlohmann::ordered_json schedule_response(db::Session& session, const ScheduleRecord& s) {
     const auto title = resolve_target_title(session, s.target_type, s.target_id);
