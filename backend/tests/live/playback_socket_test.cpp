@@ -126,7 +126,7 @@ TEST_F(PlaybackSocket, RadioCommandsGoToTheRadioByChannelOrKioskIdentity) {
     ASSERT_TRUE(advanced);
     EXPECT_EQ((*advanced)["channel"], "radio");
     EXPECT_EQ((*advanced)["data"]["current_track"]["title"], "Un");
-    remote.send("play");
+    remote.send("load", {{"video_id", 7}});
     auto cable = remote.next("state_change");
     ASSERT_TRUE(cable);
     EXPECT_EQ((*cable)["channel"], "cable");
