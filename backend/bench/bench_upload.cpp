@@ -5,6 +5,7 @@
 #include "platform/http/server.hpp"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
