@@ -11,6 +11,9 @@
 #include "live/playback_registry.hpp"
 #include "live/playback_routes.hpp"
 #include "live/playback_socket.hpp"
+#include "media/import_jobs.hpp"
+#include "media/library_routes.hpp"
+#include "media/reconcile.hpp"
 #include "radio/radio_commands.hpp"
 #include "radio/radio_registry.hpp"
 #include "radio/radio_tracks.hpp"
@@ -55,6 +58,7 @@ Application::Application(ApplicationOptions options)
     if (options_.set_process_temp_dir) ::setenv("TMPDIR", temp.c_str(), 1);
     // 5. Logging: stderr and the rotating technical log.
     logging::configure_file(settings_->technical_log_path());
+    import_jobs_ = std::make_unique<media::ImportJobRegistry>();
     pools_ = std::make_unique<core::WorkerPools>();
     // 6.-9. The application, its route groups, static areas and the front end.
     frontend_dir_ = options_.frontend_dir ? *options_.frontend_dir : default_frontend_dir(context_);
@@ -134,6 +138,14 @@ void Application::assemble_routes() {
     schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));
     scheduling::add_schedule_routes(schedule, engine_, schedules_);
 
+    const media::LibraryRouteDeps library{*settings_, engine_, *import_jobs_, [this](std::function<void()> work) {
+        boost::asio::post(pools_->ffmpeg_executor, std::move(work));
+    }};
+    media::add_video_routes(videos, library);
+    media::add_playlist_routes(playlists, engine_);
+    media::add_background_routes(backgrounds, library);
+    media::add_import_job_routes(import_jobs, *import_jobs_);
+
     core::add_health_routes(health, engine_, [] { return core::list_process_names(); });
     core::add_stream_routes(health, engine_);
 
@@ -167,6 +179,7 @@ void Application::register_sequences() {
     // start_mdns_responder, autostart_default_radio_playlist, the cinema position loops, the
     // radio position loop, start_radio_announcement_scheduler.
     lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
+    lifecycle_.on_start("reconcile_orphaned_media", [this] { media::reconcile_orphaned_media(*settings_, engine_); });
     lifecycle_.on_start("start_scheduler", [this] { schedules_->start_scheduler(); });
     lifecycle_.on_start("autostart_default_radio_playlist", [this] { schedules_->autostart_default_radio_playlist(); });
     lifecycle_.on_start("cinema_position_loops", [] {

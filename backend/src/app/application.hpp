@@ -28,6 +28,9 @@ namespace zorvel::live {
 class CommandDispatch;
 class PlaybackSocket;
 }
+namespace zorvel::media {
+class ImportJobRegistry;
+}
 
 namespace zorvel::scheduler {
 class Clock;
@@ -86,6 +89,7 @@ private:
     config::LoadContext context_;
     std::shared_ptr<db::Engine> engine_;
     boost::asio::io_context loop_{1};
+    std::unique_ptr<media::ImportJobRegistry> import_jobs_;  // outlives the pools that update it
     std::unique_ptr<core::WorkerPools> pools_;
     std::unique_ptr<live::ConnectionManager> connections_;
     std::unique_ptr<live::CommandDispatch> dispatch_;

@@ -1,0 +1,21 @@
+#pragma once
+//! The JSON records of library rows as the API answers them.
+
+#include "core/db/row.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace zorvel::media {
+
+/// A `videos` row with every column the pages show (id, file_path, title, program, release,
+/// duration_seconds, width, height, codec, thumbnail_path, source).
+nlohmann::ordered_json video_json(const db::Row& row);
+
+/// The shorter video record inside playlist items (id, title, program, release,
+/// duration_seconds, thumbnail_path).
+nlohmann::ordered_json playlist_video_json(const db::Row& row);
+
+/// A `backgrounds` row, with `is_image` decided by its file's extension.
+nlohmann::ordered_json background_json(const db::Row& row);
+
+}  // namespace zorvel::media

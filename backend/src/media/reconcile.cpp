@@ -1,0 +1,64 @@
+#include "media/reconcile.hpp"
+
+#include "core/db/session.hpp"
+#include "core/logging/logging.hpp"
+
+#include <set>
+#include <string>
+
+namespace zorvel::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> stored_paths(db::Session& session, const char* sql) {
+    std::set<std::string> paths;
+    for (const auto& row : session.query(sql)) paths.insert(row.get_text("file_path"));
+    return paths;
+}
+
+void reconcile_directory(const fs::path& dir, const std::set<std::string>& known, ReconcileReport& report) {
+    const auto log = logging::get("zorvel.importer");
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::error_code type_ec;
+        if (!entry.is_regular_file(type_ec)) continue;
+        const auto path = entry.path();
+        if (path.filename().string().starts_with("temp_")) {
+            std::error_code remove_ec;
+            fs::remove(path, remove_ec);
+            if (remove_ec) {
+                log->error("Impossible de nettoyer le fichier temporaire orphelin {}: {}", path.string(),
+                           remove_ec.message());
+            } else {
+                log->warn("Fichier temporaire orphelin nettoyé au démarrage : {}", path.string());
+                report.removed_temporaries.push_back(path);
+            }
+        } else if (!known.contains(path.string())) {
+            log->warn("Fichier orphelin détecté (aucune ligne en base ne le référence) : {} — probablement laissé "
+                      "par un arrêt brutal du service pendant un import. À vérifier/nettoyer manuellement.",
+                      path.string());
+            report.orphans.push_back(path);
+        }
+    }
+    if (ec) log->error("Impossible de parcourir {}: {}", dir.string(), ec.message());
+}
+
+}  // namespace
+
+ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const std::shared_ptr<db::Engine>& engine) {
+    std::set<std::string> videos, backgrounds;
+    {
+        db::Session session(engine);
+        videos = stored_paths(session, "SELECT file_path FROM videos");
+        backgrounds = stored_paths(session, "SELECT file_path FROM backgrounds");
+    }
+    ReconcileReport report;
+    reconcile_directory(settings.media_dir, videos, report);
+    reconcile_directory(settings.backgrounds_dir, backgrounds, report);
+    return report;
+}
+
+}  // namespace zorvel::media

@@ -1,0 +1,66 @@
+#include "media/video_importer.hpp"
+
+#include "core/db/activity_log.hpp"
+#include "core/db/session.hpp"
+#include "core/db/time_text.hpp"
+#include "core/logging/logging.hpp"
+#include "media/file_names.hpp"
+#include "media/library_files.hpp"
+#include "media/video_placement.hpp"
+
+namespace zorvel::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+auto log() { return logging::get("zorvel.importer"); }
+
+db::Row save_video(const ImportContext& ctx, const PlacedVideo& placed, std::string_view name,
+                   std::string_view source) {
+    db::Session session(ctx.engine);
+    const std::string title = derive_title(name);
+    std::vector<fs::path> files{placed.file};
+    if (placed.thumbnail) files.push_back(*placed.thumbnail);
+    const auto id = save_library_row(
+        session,
+        [&](db::Session& s) {
+            const auto& m = placed.metadata;
+            const auto result = s.execute(
+                "INSERT INTO videos (file_path, title, program, release, duration_seconds, width, height, codec, "
+                "thumbnail_path, imported_at, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {placed.file.string(), title, db::nullable(guess_program(title)), db::nullable(guess_release(title)),
+                 db::nullable(m.duration_seconds), db::nullable(m.width), db::nullable(m.height),
+                 db::nullable(m.codec),
+                 placed.thumbnail ? db::Value(placed.thumbnail->string()) : db::Value(std::monostate{}),
+                 db::utc_now_text(), std::string(source)});
+            s.commit();
+            return result.last_insert_id;
+        },
+        files, fmt::format("Erreur DB lors de l'enregistrement de {}", name));
+    log()->info("Vidéo indexée avec succès dans la base : {} (ID: {})", title, id);
+    db::log_activity(session, "video_imported",
+                     title + (is_watched_source(source) ? " (dossier surveillé)" : " (téléversement)"));
+    return *session.query_one("SELECT * FROM videos WHERE id = ?", {id});
+}
+
+}  // namespace
+
+db::Row import_video(const ImportContext& ctx, const fs::path& src_path, std::string_view original_filename,
+                     std::string_view source, std::string_view job_id) {
+    settle_if_watched(ctx, src_path, original_filename, source);
+    auto probed = probe_for_import(ctx, src_path, original_filename, job_id, false);
+    try {
+        const auto placed = place_video(ctx, src_path, original_filename, std::move(probed),
+                                        {fs::path(ctx.settings.media_dir), "video_", true}, job_id);
+        ctx.report(job_id, "saving");
+        return save_video(ctx, placed, original_filename, source);
+    } catch (const std::exception& e) {
+        log()->error("Erreur lors de l'importation de {}: {}", original_filename, e.what());
+        // A dropped file that could not be imported would be picked up again and again.
+        if (is_watched_source(source)) remove_if_present(src_path);
+        throw;
+    }
+}
+
+}  // namespace zorvel::media

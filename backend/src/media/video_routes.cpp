@@ -1,0 +1,155 @@
+// Routes of /api/videos: uploads, listing, programs, edits, deletion and manual normalisation.
+#include "core/db/session.hpp"
+#include "core/logging/logging.hpp"
+#include "media/compatibility.hpp"
+#include "media/library_json.hpp"
+#include "media/library_messages.hpp"
+#include "media/library_routes.hpp"
+#include "media/upload_jobs.hpp"
+#include "media/video_library_queries.hpp"
+#include "media/video_normalization.hpp"
+#include "media/video_probe.hpp"
+#include "media/video_rename.hpp"
+#include "media/library_files.hpp"
+
+namespace zorvel::media {
+
+namespace fs = std::filesystem;
+namespace msg = library_messages;
+using http::Request;
+using http::Response;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+auto log() { return logging::get("zorvel.videos"); }
+
+db::Row find_video(db::Session& session, std::int64_t id) {
+    auto row = session.query_one("SELECT * FROM videos WHERE id = ?", {id});
+    if (!row) throw http::HttpError(404, std::string(msg::VIDEO_NOT_FOUND));
+    return *row;
+}
+
+Response upload_video(const LibraryRouteDeps& deps, Request& req) {
+    auto upload = take_upload(req, "Erreur lors de la réception de l'upload vidéo");
+    const auto job_id =
+        queue_upload_import(deps, UploadKind::video, std::move(upload),
+                            {non_empty_form_value(req, "title"), non_empty_form_value(req, "program"),
+                             non_empty_form_value(req, "release")});
+    return Response::json(202, {{"job_id", job_id}});
+}
+
+Response list_videos_route(const LibraryRouteDeps& deps, Request& req) {
+    VideoListQuery query{req.query.get("search").value_or(""), req.query.get("program").value_or(""),
+                         req.query.get("release").value_or(""), req.query.get("sort_by").value_or("imported_at"),
+                         req.query.get("order").value_or("desc")};
+    db::Session session(deps.engine);
+    json body = json::array();
+    for (const auto& row : list_videos(session, query)) body.push_back(video_json(row));
+    return Response::json(body);
+}
+
+Response update_video(const LibraryRouteDeps& deps, Request& req) {
+    const auto id = req.path_int("video_id");
+    const auto& body = *req.json;
+    db::Session session(deps.engine);
+    const auto row = find_video(session, id);
+    const fs::path current = row.get_text("file_path");
+    fs::path stored = current;
+    if (body.contains("title") && body["title"].is_string()) {
+        const auto title = body["title"].get<std::string>();
+        if (title != row.get_text("title")) {
+            stored = rename_video_for_title(current, title);
+            session.execute("UPDATE videos SET file_path = ? WHERE id = ?", {stored.string(), id});
+        }
+        session.execute("UPDATE videos SET title = ? WHERE id = ?", {title, id});
+    }
+    for (const char* field : {"program", "release"}) {
+        if (body.contains(field) && body[field].is_string()) {
+            session.execute(fmt::format("UPDATE videos SET {} = ? WHERE id = ?", field),
+                            {body[field].get<std::string>(), id});
+        }
+    }
+    try {
+        session.commit();
+    } catch (...) {
+        // The row still names the old file: put it back under that name.
+        if (stored != current) {
+            try {
+                move_file(stored, current);
+            } catch (const std::exception& e) {
+                log()->error("Impossible de remettre {} sous son nom {}: {}", stored.string(), current.string(),
+                             e.what());
+            }
+        }
+        throw;
+    }
+    return Response::json(video_json(find_video(session, id)));
+}
+
+Response delete_video(const LibraryRouteDeps& deps, Request& req) {
+    const auto id = req.path_int("video_id");
+    db::Session session(deps.engine);
+    const auto row = find_video(session, id);
+    const fs::path file = row.get_text("file_path");
+    if (const auto error = remove_if_present(file); !error.empty()) {
+        log()->error("Impossible de supprimer le fichier média {}: {}", file.string(), error);
+    }
+    if (const auto thumb = row.get_opt_text("thumbnail_path")) {
+        if (const auto error = remove_if_present(*thumb); !error.empty()) {
+            log()->error("Impossible de supprimer la miniature {}: {}", *thumb, error);
+        }
+    }
+    session.execute("DELETE FROM playlist_items WHERE video_id = ?", {id});
+    session.execute("DELETE FROM videos WHERE id = ?", {id});
+    session.commit();
+    return Response::json({{"message", msg::VIDEO_DELETED}});
+}
+
+Response manual_normalize(const LibraryRouteDeps& deps, Request& req) {
+    const auto id = req.path_int("video_id");
+    fs::path file;
+    {
+        db::Session session(deps.engine);
+        file = find_video(session, id).get_text("file_path");
+    }
+    VideoMetadata metadata;
+    try {
+        metadata = extract_metadata(file, deps.tools);
+    } catch (const std::exception& e) {
+        throw http::HttpError(400, msg::probe_for_normalize_failed(e.what()));
+    }
+    const auto verdict = check_compatibility(metadata, file, false);
+    if (!verdict.needs_normalization) return Response::json({{"message", msg::ALREADY_COMPATIBLE}});
+    ImportContext ctx{deps.settings, deps.engine, nullptr, deps.tools};
+    deps.run_on_ffmpeg([ctx, id, actions = verdict.actions, metadata] {
+        normalize_library_video(ctx, id, actions, metadata);
+    });
+    return Response::json({{"message", msg::NORMALIZATION_STARTED}});
+}
+
+}  // namespace
+
+void add_video_routes(http::RouteGroup& group, const LibraryRouteDeps& deps) {
+    using http::Field;
+    using http::FieldType;
+    const http::BodySchema update_schema{{Field{"title", FieldType::string}, Field{"program", FieldType::string},
+                                          Field{"release", FieldType::string}}};
+    group.post("/api/videos/upload", [deps](Request& r) { return upload_video(deps, r); },
+               {.body = http::BodyKind::multipart});
+    group.get("/api/videos", [deps](Request& r) { return list_videos_route(deps, r); });
+    group.get("/api/videos/programs", [deps](Request&) {
+        db::Session session(deps.engine);
+        return Response::json(json(list_programs(session)));
+    });
+    group.get("/api/videos/{video_id:int}", [deps](Request& r) {
+        db::Session session(deps.engine);
+        return Response::json(video_json(find_video(session, r.path_int("video_id"))));
+    });
+    group.put("/api/videos/{video_id:int}", [deps](Request& r) { return update_video(deps, r); },
+              {.body = http::BodyKind::json, .schema = update_schema});
+    group.del("/api/videos/{video_id:int}", [deps](Request& r) { return delete_video(deps, r); });
+    group.post("/api/videos/{video_id:int}/normalize", [deps](Request& r) { return manual_normalize(deps, r); });
+}
+
+}  // namespace zorvel::media
