@@ -31,9 +31,9 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
     const auto last = static_cast<std::int64_t>(size) - 1;
     std::int64_t start = 0, end = last;
     if (!header.empty()) {
-        std::string spec(header);
-        for (auto pos = spec.find("bytes="); pos != std::string::npos; pos = spec.find("bytes=")) spec.erase(pos, 6);
-        const auto rest = trim(spec);
+        std::string ranges(header);
+        for (auto pos = ranges.find("bytes="); pos != std::string::npos; pos = ranges.find("bytes=")) ranges.erase(pos, 6);
+        const auto rest = trim(ranges);
         std::vector<std::string_view> pieces;
         std::size_t i = 0;
         for (;;) {
