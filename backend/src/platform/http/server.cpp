@@ -12,6 +12,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -20,6 +21,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,50 +344,51 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         co_return co_await send_file(stream, fd.fd, res.file->offset, length);
     }
 
-    // Sends `length` bytes of the file from `offset`: each chunk is read on the file pool while
-    // the previous one is written, so the loop never touches the disk.
+    // Sends `length` bytes of the file from `offset`, at most one chunk per call of sendfile(2):
+    // the kernel copies from the page cache to the socket, and the call runs on the file pool,
+    // so a disk read never holds the loop. The loop only waits for the socket to be writable.
     asio::awaitable<bool> send_file(beast::tcp_stream& stream, int fd, std::uint64_t offset, std::uint64_t length) {
-        const std::size_t chunk = options.chunk_size;
-        std::vector<char> current(chunk), next(chunk);
-        auto read_at = [this, fd](char* data, std::size_t size, std::uint64_t at) -> asio::awaitable<std::size_t> {
-            co_return co_await asio::co_spawn(
+        auto& socket = stream.socket();
+        const int out = socket.native_handle();
+        asio::steady_timer deadline(socket.get_executor());
+        std::uint64_t sent = 0;
+        while (sent < length) {
+            deadline.expires_after(options.idle_timeout);
+            auto ready = co_await (socket.async_wait(tcp::socket::wait_write, use_tuple) ||
+                                   deadline.async_wait(use_tuple));
+            if (ready.index() != 0 || std::get<0>(std::get<0>(ready))) co_return false;  // stalled or gone
+            // Up to a few chunks per trip to the pool while the socket keeps taking them.
+            const std::uint64_t budget = std::min<std::uint64_t>(8 * options.chunk_size, length - sent);
+            const std::size_t chunk = options.chunk_size;
+            const off_t from = static_cast<off_t>(offset + sent);
+            const auto [n, error] = co_await asio::co_spawn(
                 files,
-                [=]() -> asio::awaitable<std::size_t> {
-                    std::size_t done = 0;
-                    while (done < size) {
-                        const auto got = ::pread(fd, data + done, size - done, static_cast<off_t>(at + done));
-                        if (got < 0 && errno == EINTR) continue;
-                        if (got <= 0) break;
-                        done += static_cast<std::size_t>(got);
+                [=]() -> asio::awaitable<std::pair<ssize_t, int>> {
+                    off_t position = from;
+                    std::uint64_t done = 0;
+                    while (done < budget) {
+                        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, budget - done));
+                        const auto written = ::sendfile(out, fd, &position, want);
+                        if (written < 0) {
+                            if (done > 0) break;  // what was sent counts; the next trip sees the error
+                            co_return std::pair<ssize_t, int>{written, errno};
+                        }
+                        if (written == 0) break;
+                        done += static_cast<std::uint64_t>(written);
                     }
-                    co_return done;
+                    co_return std::pair<ssize_t, int>{static_cast<ssize_t>(done), 0};
                 },
                 asio::use_awaitable);
-        };
-        std::uint64_t sent = 0;
-        std::size_t have = co_await read_at(current.data(), std::min<std::uint64_t>(chunk, length), offset);
-        while (have > 0) {
-            const std::uint64_t after = sent + have;
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length - after));
-            stream.expires_after(options.idle_timeout);
-            std::size_t got_next = 0;
-            if (want > 0) {
-                auto [write_ec, written, read] = co_await (
-                    asio::async_write(stream, asio::buffer(current.data(), have), use_tuple) &&
-                    read_at(next.data(), want, offset + after));
-                if (write_ec) co_return false;
-                got_next = read;
-            } else {
-                auto [ec, n] = co_await asio::async_write(stream, asio::buffer(current.data(), have), use_tuple);
-                if (ec) co_return false;
+            if (n < 0) {
+                if (error == EAGAIN || error == EINTR) continue;
+                co_return false;
             }
-            sent = after;
-            std::swap(current, next);
-            have = got_next;
+            // Nothing left to read: the file shrank after its size was announced, so the answer
+            // is short and the connection cannot be reused.
+            if (n == 0) co_return false;
+            sent += static_cast<std::uint64_t>(n);
         }
-        // A file that shrank after its size was announced: the answer is short, so the
-        // connection cannot be reused.
-        co_return sent == length;
+        co_return true;
     }
 
     std::set<tcp::socket*> stream_sockets;
@@ -419,9 +422,11 @@ void Server::stop() {
     impl_->stopped = true;
     boost::system::error_code ec;
     impl_->acceptor.close(ec);
+    // Shut down, not closed: a file pool thread may be sending on the descriptor, which must
+    // not be released (and reused) under it. Each connection closes its own socket as it ends.
     for (auto* s : impl_->stream_sockets) {
         s->shutdown(tcp::socket::shutdown_both, ec);
-        s->close(ec);
+        s->cancel(ec);
     }
     for (const auto& ws : impl_->ws_sessions) ws->close();
 }
