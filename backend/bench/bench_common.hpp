@@ -12,8 +12,9 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start);
 
-/// Opens a TCP connection to 127.0.0.1:port; -1 on failure.
-int connect_loopback(std::uint16_t port);
+/// Opens a TCP connection to 127.0.0.1:port; -1 on failure. `receive_buffer` > 0 shrinks the
+/// socket's receive buffer before connecting (a client that will stop reading).
+int connect_loopback(std::uint16_t port, int receive_buffer = 0);
 /// Sends the whole buffer; false when the peer went away.
 bool send_all(int fd, const char* data, std::size_t size);
 /// Sends a GET and reads the whole answer, counting body bytes. Returns the status (0 on error).

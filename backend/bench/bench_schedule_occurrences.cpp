@@ -1,44 +1,22 @@
 // Planning figures: time of GET /api/schedule/occurrences over one year of a daily schedule (365
 // occurrences), measured over loopback against the service assembled in this process.
-#include "app/application.hpp"
+#include "bench_app.hpp"
 #include "bench_common.hpp"
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
 
 #include <cstdio>
-#include <filesystem>
-#include <thread>
 
 using namespace zorvel;
 using namespace zorvel::bench;
-namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::stoi(argv[1]) : 50;
-    const fs::path root = fs::temp_directory_path() / ("zorvel-bench-schedule-" + std::to_string(::getpid())) / "backend";
-    fs::create_directories(root);
-
-    config::LoadContext context;
-    context.root_dir = root;
-    context.packaged = false;
-    context.os = "linux";
-    context.home = root / "home";
-    context.getenv = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-    context.is_writable = [](const fs::path&) { return true; };
-    context.system_config_file = root / "none.toml";
-    app::ApplicationOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    options.context = context;
-    options.handle_signals = false;
-    options.set_process_temp_dir = false;
-    app::Application service(options);
-    const auto port = service.listen();
-    std::thread loop([&] { service.run(); });
-    if (!service.ready().get()) return 1;
+    InProcessService service("schedule");
+    const auto port = service.port();
 
     {
-        db::Session session(service.engine());
+        db::Session session(service.app().engine());
         const auto video = session
                                .execute("INSERT INTO videos (file_path, title, program, duration_seconds, imported_at, "
                                         "source) VALUES ('/v.mp4', 'Réveil', 'Cardio', 1800.0, ?, 'upload')",
@@ -68,8 +46,5 @@ int main(int argc, char** argv) {
     std::printf("  rounds %d  median %.2f ms  p95 %.2f ms  max %.2f ms\n", rounds, percentile(ms, 0.5),
                 percentile(ms, 0.95), percentile(ms, 1.0));
 
-    service.stop();
-    loop.join();
-    fs::remove_all(root.parent_path());
     return 0;
 }

@@ -3,8 +3,8 @@
 //
 // Needs port 8000 free and nginx installed (ZORVEL_BENCH_DEPS=1 bash scripts/install-deps.sh).
 #include "bench_common.hpp"
+#include "bench_service.hpp"
 
-#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -21,31 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint16_t kServicePort = 8000;
 constexpr std::uint16_t kNginxPort = 18080;
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::freopen("/dev/null", "w", stderr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-bool health_ok() {
-    const int fd = connect_loopback(kServicePort);
-    if (fd < 0) return false;
-    std::uint64_t bytes = 0;
-    const int status = get_and_drain(fd, "/api/health", "Connection: close\r\n", bytes);
-    ::close(fd);
-    return status == 200;
-}
 
 void make_file(const fs::path& path, std::uint64_t size) {
     std::ofstream out(path, std::ios::binary);
@@ -100,42 +77,29 @@ void concurrent_ranges(std::uint16_t port, const std::string& target, std::uint6
 
 int main(int argc, char** argv) {
     const std::uint64_t file_size = argc > 1 ? std::stoull(argv[1]) << 20 : 1ull << 30;
-    const fs::path root = fs::temp_directory_path() / ("zorvel-bench-" + std::to_string(::getpid()));
-    fs::create_directories(root / "media");
-    if (health_ok()) {
-        std::printf("port 8000 is already served: stop that service first\n");
-        return 1;
-    }
 
     // 1. Start time and idle memory of the real program with an empty data root.
-    const std::vector<std::string> env = {"ZORVEL_USE_XDG=1", "XDG_DATA_HOME=" + root.string(),
-                                          "XDG_CONFIG_HOME=" + (root / "config").string()};
-    const auto start = Clock::now();
-    const pid_t service = spawn({ZORVEL_BACKEND_PATH}, env);
-    while (!health_ok()) {
-        if (seconds_since(start) > 30) {
-            std::printf("the service did not answer within 30 s\n");
-            ::kill(service, SIGKILL);
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::optional<ServiceProcess> started;
+    try {
+        started.emplace("core");
+    } catch (const std::exception& e) {
+        std::printf("%s\n", e.what());
+        return 1;
     }
-    const double ready_ms = seconds_since(start) * 1000;
+    auto& service = *started;
+    const fs::path root = service.root();
+    fs::create_directories(root / "media");
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto idle = process_memory(service);
-    std::printf("start to first 200 of /api/health: %.1f ms\n", ready_ms);
+    const auto idle = process_memory(service.pid());
+    std::printf("start to first 200 of /api/health: %.1f ms\n", service.ready_ms());
     std::printf("idle resident memory: %.1f MiB (peak %.1f MiB)\n", idle.rss_kib / 1024.0, idle.peak_kib / 1024.0);
 
     // 2. Streaming a file by record id, next to nginx serving the same file.
     std::printf("writing a %llu MiB file...\n", (unsigned long long)(file_size >> 20));
     const auto media = root / "media/big.mp4";
     make_file(media, file_size);
-    sqlite3* db = nullptr;
-    sqlite3_open((root / "zorvel/data/database.db").c_str(), &db);
-    const std::string insert = "INSERT INTO videos (id, file_path, title, imported_at, source) VALUES (1, '" +
-                               media.string() + "', 'Banc', '2026-01-01 00:00:00.000000', 'upload')";
-    if (sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::printf("insert: %s\n", sqlite3_errmsg(db));
-    sqlite3_close(db);
+    service.exec_sql("INSERT INTO videos (id, file_path, title, imported_at, source) VALUES (1, '" + media.string() +
+                     "', 'Banc', '2026-01-01 00:00:00.000000', 'upload')");
 
     std::ofstream conf(root / "nginx.conf");
     conf << "daemon off; worker_processes 1; pid " << (root / "nginx.pid").string() << "; error_log "
@@ -156,9 +120,7 @@ int main(int argc, char** argv) {
     concurrent_ranges(kNginxPort, "/big.mp4", file_size, "nginx");
 
     ::kill(nginx, SIGTERM);
-    ::kill(service, SIGTERM);
     ::waitpid(nginx, nullptr, 0);
-    ::waitpid(service, nullptr, 0);
-    fs::remove_all(root);
+    service.stop();
     return 0;
 }
