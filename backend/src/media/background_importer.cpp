@@ -4,6 +4,7 @@
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
 #include "core/logging/logging.hpp"
+#include "core/streaming/media_stream.hpp"
 #include "media/file_names.hpp"
 #include "media/image_tools.hpp"
 #include "media/library_files.hpp"
@@ -80,7 +81,7 @@ db::Row import_background_image(const ImportContext& ctx, const fs::path& src, s
 db::Row import_background(const ImportContext& ctx, const fs::path& src_path, std::string_view original_filename,
                           std::string_view source, std::string_view job_id) {
     settle_if_watched(ctx, src_path, original_filename, source);
-    if (is_image_background(src_path)) return import_background_image(ctx, src_path, original_filename, job_id);
+    if (core::is_image_background(src_path)) return import_background_image(ctx, src_path, original_filename, job_id);
 
     auto probed = probe_for_import(ctx, src_path, original_filename, job_id, true);
     try {

@@ -138,9 +138,4 @@ std::string title_file_part(std::string_view title) {
     return std::string(utf8_prefix(kept, MAX_CLEAN_BYTES));
 }
 
-bool is_image_background(const std::filesystem::path& file_path) {
-    const auto ext = lower_extension(file_path.string());
-    return std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), ext) != IMAGE_EXTENSIONS.end();
-}
-
 }  // namespace zorvel::media

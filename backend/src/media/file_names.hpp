@@ -43,7 +43,4 @@ std::optional<std::string> guess_release(std::string_view title);
 /// kept, trimmed, spaces as "_"; "video" when nothing is left.
 std::string title_file_part(std::string_view title);
 
-/// True when the stored path names a still image (by its extension).
-bool is_image_background(const std::filesystem::path& file_path);
-
 }  // namespace zorvel::media

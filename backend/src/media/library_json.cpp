@@ -1,5 +1,6 @@
 #include "media/library_json.hpp"
 
+#include "core/streaming/media_stream.hpp"
 #include "media/file_names.hpp"
 
 namespace zorvel::media {
@@ -45,7 +46,7 @@ json background_json(const db::Row& row) {
             {"title", row.get_text("title")},
             {"duration_seconds", or_null(row.get_opt_double("duration_seconds"))},
             {"thumbnail_path", or_null(row.get_opt_text("thumbnail_path"))},
-            {"is_image", is_image_background(file_path)}};
+            {"is_image", core::is_image_background(file_path)}};
 }
 
 }  // namespace zorvel::media

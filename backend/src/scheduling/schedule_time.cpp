@@ -1,30 +1,18 @@
 #include "scheduling/schedule_time.hpp"
 
+#include "core/db/text_scan.hpp"
+
 #include <date/tz.h>
 #include <fmt/format.h>
 
 #include <cctype>
-#include <charconv>
 
 namespace zorvel::scheduling {
 
 namespace {
 
-bool read_number(std::string_view& s, std::size_t digits, int& out) {
-    if (s.size() < digits) return false;
-    for (std::size_t i = 0; i < digits; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    }
-    std::from_chars(s.data(), s.data() + digits, out);
-    s.remove_prefix(digits);
-    return true;
-}
-
-bool take(std::string_view& s, char c) {
-    if (s.empty() || s.front() != c) return false;
-    s.remove_prefix(1);
-    return true;
-}
+using db::read_digits;
+using db::take_char;
 
 /// "Z", "+HH:MM", "+HHMM" or "+HH"; nothing means UTC.
 std::optional<std::chrono::minutes> read_offset(std::string_view s) {
@@ -33,10 +21,10 @@ std::optional<std::chrono::minutes> read_offset(std::string_view s) {
     if (sign != '+' && sign != '-') return std::nullopt;
     s.remove_prefix(1);
     int h = 0, m = 0;
-    if (!read_number(s, 2, h)) return std::nullopt;
+    if (!read_digits(s, 2, h)) return std::nullopt;
     if (!s.empty()) {
-        take(s, ':');
-        if (!read_number(s, 2, m) || !s.empty()) return std::nullopt;
+        take_char(s, ':');
+        if (!read_digits(s, 2, m) || !s.empty()) return std::nullopt;
     }
     if (h > 23 || m > 59) return std::nullopt;
     const std::chrono::minutes offset(h * 60 + m);
@@ -49,16 +37,16 @@ std::optional<Instant> ensure_utc(std::string_view s) {
     using namespace std::chrono;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     long micros = 0;
-    if (!read_number(s, 4, y) || !take(s, '-') || !read_number(s, 2, mo) || !take(s, '-') || !read_number(s, 2, d)) {
+    if (!read_digits(s, 4, y) || !take_char(s, '-') || !read_digits(s, 2, mo) || !take_char(s, '-') || !read_digits(s, 2, d)) {
         return std::nullopt;
     }
     if (!s.empty()) {
         if (s.front() != ' ' && s.front() != 'T' && s.front() != 't') return std::nullopt;
         s.remove_prefix(1);
-        if (!read_number(s, 2, h) || !take(s, ':') || !read_number(s, 2, mi)) return std::nullopt;
-        if (take(s, ':')) {
-            if (!read_number(s, 2, sec)) return std::nullopt;
-            if (take(s, '.')) {
+        if (!read_digits(s, 2, h) || !take_char(s, ':') || !read_digits(s, 2, mi)) return std::nullopt;
+        if (take_char(s, ':')) {
+            if (!read_digits(s, 2, sec)) return std::nullopt;
+            if (take_char(s, '.')) {
                 int digits = 0;
                 while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.front()))) {
                     if (digits < 6) micros = micros * 10 + (s.front() - '0');

@@ -54,6 +54,12 @@ TEST(MediaStream, ContentTypesByExtension) {
         EXPECT_EQ(background_content_type(c.file), c.background) << c.file;
         EXPECT_EQ(content_type_for(c.file), c.audio) << c.file;
     }
+    for (const char* image : {"/x/bg_1.jpg", "/x/bg_1.JPEG", "bg.png", "bg.webp"}) {
+        EXPECT_TRUE(is_image_background(image)) << image;
+    }
+    for (const char* other : {"/x/bg_1.mp4", "bg.webm", "bg.gif", "png", "/x.png/bg", "name."}) {
+        EXPECT_FALSE(is_image_background(other)) << other;
+    }
 }
 
 TEST(MediaStream, ResponderAnswersRangesAndMissingFiles) {

@@ -39,7 +39,7 @@ TEST(FileNames, VeryLongNamesAreShortenedWithoutCuttingACharacterAndKeepTheirExt
     EXPECT_TRUE(clean.ends_with("é.mp4")) << clean;
 }
 
-TEST(FileNames, ExtensionsAndImageBackgrounds) {
+TEST(FileNames, Extensions) {
     EXPECT_EQ(lower_extension("Clip.MP4"), ".mp4");
     EXPECT_EQ(lower_extension("archive.tar.GZ"), ".gz");
     EXPECT_EQ(lower_extension("noext"), "");
@@ -48,12 +48,6 @@ TEST(FileNames, ExtensionsAndImageBackgrounds) {
     EXPECT_EQ(lower_extension("dir.d/file"), "");
     EXPECT_EQ(strip_extension("cours.mp4"), "cours");
     EXPECT_EQ(strip_extension("a.b/c"), "a.b/c");
-    for (const char* image : {"/x/bg_1.jpg", "/x/bg_1.JPEG", "bg.png", "bg.webp"}) {
-        EXPECT_TRUE(is_image_background(image)) << image;
-    }
-    for (const char* other : {"/x/bg_1.mp4", "bg.webm", "bg.gif", "png", "/x.png/bg"}) {
-        EXPECT_FALSE(is_image_background(other)) << other;
-    }
 }
 
 TEST(FileNames, TitleProgramAndReleaseFromTheGivenName) {

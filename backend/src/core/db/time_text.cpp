@@ -1,36 +1,12 @@
 #include "core/db/time_text.hpp"
 
+#include "core/db/text_scan.hpp"
+
 #include <fmt/format.h>
 
 #include <cctype>
-#include <charconv>
 
 namespace zorvel::db {
-
-namespace {
-
-struct Parts {
-    std::chrono::year_month_day date;
-    std::chrono::hh_mm_ss<std::chrono::microseconds> time{std::chrono::microseconds(0)};
-};
-
-bool read_number(std::string_view& s, std::size_t digits, int& out) {
-    if (s.size() < digits) return false;
-    for (std::size_t i = 0; i < digits; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    }
-    std::from_chars(s.data(), s.data() + digits, out);
-    s.remove_prefix(digits);
-    return true;
-}
-
-bool expect(std::string_view& s, char c) {
-    if (s.empty() || s.front() != c) return false;
-    s.remove_prefix(1);
-    return true;
-}
-
-}  // namespace
 
 std::string format_stored_time(Instant instant) {
     using namespace std::chrono;
@@ -49,14 +25,14 @@ std::string utc_now_text() {
 std::optional<Instant> parse_stored_time(std::string_view s) {
     using namespace std::chrono;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-    if (!read_number(s, 4, y) || !expect(s, '-') || !read_number(s, 2, mo) || !expect(s, '-') ||
-        !read_number(s, 2, d)) {
+    if (!read_digits(s, 4, y) || !take_char(s, '-') || !read_digits(s, 2, mo) || !take_char(s, '-') ||
+        !read_digits(s, 2, d)) {
         return std::nullopt;
     }
     if (s.empty() || (s.front() != ' ' && s.front() != 'T')) return std::nullopt;
     s.remove_prefix(1);
-    if (!read_number(s, 2, h) || !expect(s, ':') || !read_number(s, 2, mi) || !expect(s, ':') ||
-        !read_number(s, 2, sec)) {
+    if (!read_digits(s, 2, h) || !take_char(s, ':') || !read_digits(s, 2, mi) || !take_char(s, ':') ||
+        !read_digits(s, 2, sec)) {
         return std::nullopt;
     }
     long micros = 0;
