@@ -5,13 +5,12 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
-#include <cctype>
-
 namespace zorvel::scheduling {
 
 namespace {
 
 using db::read_digits;
+using db::read_micros;
 using db::take_char;
 
 /// "Z", "+HH:MM", "+HHMM" or "+HH"; nothing means UTC.
@@ -37,7 +36,8 @@ std::optional<Instant> ensure_utc(std::string_view s) {
     using namespace std::chrono;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     long micros = 0;
-    if (!read_digits(s, 4, y) || !take_char(s, '-') || !read_digits(s, 2, mo) || !take_char(s, '-') || !read_digits(s, 2, d)) {
+    if (!read_digits(s, 4, y) || !take_char(s, '-') || !read_digits(s, 2, mo) || !take_char(s, '-') ||
+        !read_digits(s, 2, d)) {
         return std::nullopt;
     }
     if (!s.empty()) {
@@ -46,16 +46,7 @@ std::optional<Instant> ensure_utc(std::string_view s) {
         if (!read_digits(s, 2, h) || !take_char(s, ':') || !read_digits(s, 2, mi)) return std::nullopt;
         if (take_char(s, ':')) {
             if (!read_digits(s, 2, sec)) return std::nullopt;
-            if (take_char(s, '.')) {
-                int digits = 0;
-                while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.front()))) {
-                    if (digits < 6) micros = micros * 10 + (s.front() - '0');
-                    ++digits;
-                    s.remove_prefix(1);
-                }
-                if (digits == 0) return std::nullopt;
-                for (int i = digits; i < 6; ++i) micros *= 10;
-            }
+            if (take_char(s, '.') && !read_micros(s, micros)) return std::nullopt;
         }
     }
     const auto offset = read_offset(s);

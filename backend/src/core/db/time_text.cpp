@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-
 namespace zorvel::db {
 
 std::string format_stored_time(Instant instant) {
@@ -36,17 +34,7 @@ std::optional<Instant> parse_stored_time(std::string_view s) {
         return std::nullopt;
     }
     long micros = 0;
-    if (!s.empty() && s.front() == '.') {
-        s.remove_prefix(1);
-        int digits = 0;
-        while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.front()))) {
-            if (digits < 6) micros = micros * 10 + (s.front() - '0');
-            ++digits;
-            s.remove_prefix(1);
-        }
-        if (digits == 0) return std::nullopt;
-        for (int i = digits; i < 6; ++i) micros *= 10;
-    }
+    if (take_char(s, '.') && !read_micros(s, micros)) return std::nullopt;
     if (!(s.empty() || s == "Z" || s == "+00:00")) return std::nullopt;
     const year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
     if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
