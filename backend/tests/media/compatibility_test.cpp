@@ -1,6 +1,7 @@
 #include "media/compatibility.hpp"
 
 #include "fixtures/test_media.hpp"
+#include "media/metadata_fixture.hpp"
 #include "media/video_probe.hpp"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,8 @@
 namespace zm = zorvel::media;
 using zm::NormalizationAction;
 using zorvel::test::MediaClip;
+using zorvel::test::streams;
 using enum zm::NormalizationAction;
-
-namespace {
-
-zm::VideoMetadata streams(std::optional<std::string> video, std::optional<std::string> audio) {
-    zm::VideoMetadata metadata;
-    metadata.codec = std::move(video);
-    metadata.audio_codec = std::move(audio);
-    return metadata;
-}
-
-}  // namespace
 
 TEST(CompatibilityDecision, TableOfCases) {
     struct Case {

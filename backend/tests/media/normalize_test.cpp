@@ -6,25 +6,16 @@
 #include "fixtures/scratch_dir.hpp"
 #include "fixtures/stand_in_program.hpp"
 #include "fixtures/test_media.hpp"
+#include "media/metadata_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace zm = zorvel::media;
 using zm::NormalizationAction;
 using zorvel::test::MediaClip;
+using zorvel::test::streams;
 using enum zm::NormalizationAction;
 using namespace std::chrono_literals;
-
-namespace {
-
-zm::VideoMetadata streams(std::optional<std::string> video, std::optional<std::string> audio) {
-    zm::VideoMetadata metadata;
-    metadata.codec = std::move(video);
-    metadata.audio_codec = std::move(audio);
-    return metadata;
-}
-
-}  // namespace
 
 TEST(NormalizeArguments, CopyUnlessAnActionNamesTheStream) {
     using Args = std::vector<std::string>;

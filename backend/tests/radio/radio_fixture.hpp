@@ -2,6 +2,7 @@
 //! Test fixture: a radio state on a real event loop driven by the test thread, recording every broadcast.
 
 #include "radio/radio_manager.hpp"
+#include "support/run_io.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -66,14 +67,7 @@ protected:
 
     /// Runs the loop until `done` holds; false when `limit` passed first.
     bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return false;
-            if (io.stopped()) io.restart();
-            io.run_one_for(deadline - now);
-        }
-        return true;
+        return zorvel::test::run_io_until(io, done, limit);
     }
 
     std::size_t count(const std::string& cause) const {
