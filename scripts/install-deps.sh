@@ -16,7 +16,7 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates
   qt6-base-dev xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg procps curl
+  ffmpeg procps curl ccache
 )
 if [ "${ZORVEL_BENCH_DEPS:-0}" = "1" ]; then
   PACKAGES+=(nginx-light)
