@@ -2,6 +2,7 @@
 
 #include "core/db/activity_log.hpp"
 #include "core/logging/logging.hpp"
+#include "core/logging/rate_limit.hpp"
 #include "live/command_params.hpp"
 #include "live/display_output.hpp"
 #include "live/library_records.hpp"
@@ -19,6 +20,22 @@ namespace {
 auto log() {
     static auto logger = logging::get("zorvel.playback");
     return logger;
+}
+
+// A client can send thousands of bad commands a second: its warnings are rate-limited per address,
+// and what it named is cut short in the log.
+void warn_client(const CommandSender& sender, std::string_view kind, std::string_view message) {
+    static logging::RateLimit limit;
+    logging::log_limited(*log(), spdlog::level::warn, limit, std::string(kind) + ' ' + sender.connection->remote_address(),
+                         message);
+}
+
+// client_ts is echoed in every broadcast the command causes, to every client: a client that sends
+// a megabyte there would multiply it by the number of screens. A time stamp or a short tag is plenty.
+constexpr std::size_t kMaxClientTsBytes = 256;
+
+bool acceptable_client_ts(const ordered_json& value) {
+    return value.dump().size() <= kMaxClientTsBytes;
 }
 
 // Everything one cinema command works with.
@@ -286,6 +303,11 @@ void CommandDispatch::handle(const CommandSender& sender, db::Session& session, 
         connections_.note_pong(*sender.connection);
         return;
     }
+    if (params.contains("client_ts") && !acceptable_client_ts(params["client_ts"])) {
+        warn_client(sender, "client_ts",
+                    fmt::format("Commande WebSocket {} refusée : client_ts trop long", command.substr(0, 100)));
+        return;
+    }
     const ClientTs client_ts = params.contains("client_ts") ? ClientTs(params["client_ts"]) : ClientTs();
     const auto channel = target_channel(sender, params);
     if (channel == "radio") {
@@ -293,14 +315,14 @@ void CommandDispatch::handle(const CommandSender& sender, db::Session& session, 
             radio_(command, params, client_ts, session, sender.is_kiosk,
                    connections_.is_primary_kiosk(*sender.connection));
         } else {
-            log()->warn("Commande WebSocket inconnue reçue : {}", command);
+            warn_client(sender, "unknown", "Commande WebSocket inconnue reçue : " + command.substr(0, 100));
         }
         return;
     }
     const auto& table = cinema_commands();
     auto it = table.find(command);
     if (it == table.end()) {
-        log()->warn("Commande WebSocket inconnue reçue : {}", command);
+        warn_client(sender, "unknown", "Commande WebSocket inconnue reçue : " + command.substr(0, 100));
         return;
     }
     CinemaCall call{command, params, client_ts, session, sender, channel, get_playback_manager(channel), connections_};

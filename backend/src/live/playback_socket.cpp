@@ -3,6 +3,7 @@
 #include "core/logging/logging.hpp"
 #include "core/service/boot_id.hpp"
 #include "live/playback_registry.hpp"
+#include "platform/http/client_json.hpp"
 
 namespace zorvel::live {
 
@@ -41,7 +42,9 @@ void PlaybackSocket::on_message(const std::shared_ptr<http::WsConnection>& conne
     if (found == states_.end()) return;
     auto& state = found->second;
     try {
-        const auto message = ordered_json::parse(text);
+        auto parsed = http::parse_client_json(text);
+        if (!parsed.value) throw std::runtime_error(parsed.error);
+        const auto& message = *parsed.value;
         if (!message.is_object()) throw std::runtime_error("le message n'est pas un objet JSON");
         const auto& raw_params = message.contains("params") ? message["params"] : ordered_json();
         if (!raw_params.is_null() && !raw_params.is_object()) throw std::runtime_error("params n'est pas un objet JSON");

@@ -30,9 +30,9 @@ auto log() {
 }  // namespace
 
 WebSocketSession::WebSocketSession(beast::tcp_stream stream, std::shared_ptr<WsHandler> handler, std::string remote,
-                                   std::size_t queue_limit)
+                                   std::size_t queue_limit, std::size_t queue_bytes_limit)
     : ws_(std::move(stream)), handler_(std::move(handler)), remote_(std::move(remote)), queue_limit_(queue_limit),
-      id_(next_id++), wake_(ws_.get_executor()) {
+      queue_bytes_limit_(queue_bytes_limit), id_(next_id++), wake_(ws_.get_executor()) {
     wake_.expires_at(asio::steady_timer::time_point::max());
 }
 
@@ -51,6 +51,12 @@ asio::awaitable<void> WebSocketSession::run(beast::http::request<beast::http::em
     while (open_) {
         auto [rec, n] = co_await ws_.async_read(buffer, use_tuple);
         if (rec) break;
+        // Commands are text; a binary frame is no message of this protocol and is never run.
+        if (!ws_.got_text()) {
+            buffer.consume(buffer.size());
+            co_await ws_.async_close(websocket::close_code::unknown_data, use_tuple);
+            break;
+        }
         std::string text = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         try {
@@ -66,11 +72,13 @@ asio::awaitable<void> WebSocketSession::run(beast::http::request<beast::http::em
 
 bool WebSocketSession::send(std::shared_ptr<const std::string> text) {
     if (!open_) return false;
-    if (queue_.size() >= queue_limit_) {
-        log()->warn("Client WebSocket {} trop lent ({} messages en attente) — fermeture", remote_, queue_.size());
+    if (queue_.size() >= queue_limit_ || queued_bytes_ + text->size() > queue_bytes_limit_) {
+        log()->warn("Client WebSocket {} trop lent ({} messages, {} octets en attente) — fermeture", remote_,
+                    queue_.size(), queued_bytes_);
         close();
         return false;
     }
+    queued_bytes_ += text->size();
     queue_.push_back(std::move(text));
     wake_.cancel();
     return true;
@@ -85,6 +93,7 @@ void WebSocketSession::close() {
     }
     open_ = false;
     queue_.clear();
+    queued_bytes_ = 0;
     wake_.cancel();
     boost::system::error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
@@ -104,7 +113,10 @@ asio::awaitable<void> WebSocketSession::write_loop() {
             close();
             co_return;
         }
-        if (!queue_.empty()) queue_.pop_front();
+        if (!queue_.empty()) {
+            queued_bytes_ -= queue_.front()->size();
+            queue_.pop_front();
+        }
     }
 }
 

@@ -19,7 +19,7 @@ namespace zorvel::http {
 class WebSocketSession final : public WsConnection, public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(boost::beast::tcp_stream stream, std::shared_ptr<WsHandler> handler, std::string remote,
-                     std::size_t queue_limit);
+                     std::size_t queue_limit, std::size_t queue_bytes_limit);
 
     /// Accepts the upgrade, then reads until the connection ends. Runs on the loop.
     boost::asio::awaitable<void> run(boost::beast::http::request<boost::beast::http::empty_body> upgrade,
@@ -39,6 +39,8 @@ private:
     std::shared_ptr<WsHandler> handler_;
     std::string remote_;
     std::size_t queue_limit_;
+    std::size_t queue_bytes_limit_;
+    std::size_t queued_bytes_ = 0;
     std::uint64_t id_;
     bool open_ = false;
     std::deque<std::shared_ptr<const std::string>> queue_;
