@@ -28,3 +28,14 @@ export function byId<T extends HTMLElement = HTMLElement>(id: string): T {
 export function setText(node: HTMLElement, text: string): void {
   if (node.textContent !== text) node.textContent = text;
 }
+
+/** Shows `src` in an image, or hides it when there is none; an unchanged address is not refetched. */
+export function showImage(img: HTMLImageElement, src: string | null): void {
+  if (!src) {
+    img.hidden = true;
+    img.removeAttribute("src");
+    return;
+  }
+  if (img.getAttribute("src") !== src) img.src = src;
+  img.hidden = false;
+}

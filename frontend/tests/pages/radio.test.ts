@@ -28,9 +28,9 @@ const sounding = async (path: string) => (await elements()).find((e) => e.src ==
 beforeAll(async () => {
   const media = mkdtempSync(join(tmpdir(), "zorvel-media-"));
   await service.start();
-  first = addRadioTrack(service, makeTone(join(media, "first.mp3"), 2.5, 440), { title: "Lever de soleil", artist: "Les Matinaux", album: "Aube", seconds: 2.5 });
-  second = addRadioTrack(service, makeTone(join(media, "second.mp3"), 14, 550), { title: "Plein <em>effort</em>", artist: "Cardio Club", seconds: 14 });
-  announcement = addAnnouncement(service, makeTone(join(media, "drink.mp3"), 2, 880), "Pensez à vous hydrater", 2);
+  first = addRadioTrack(service, makeTone(join(media, "first.mp3"), 5, 440), { title: "Lever de soleil", artist: "Les Matinaux", album: "Aube", seconds: 5 });
+  second = addRadioTrack(service, makeTone(join(media, "second.mp3"), 24, 550), { title: "Plein <em>effort</em>", artist: "Cardio Club", seconds: 24 });
+  announcement = addAnnouncement(service, makeTone(join(media, "drink.mp3"), 4, 880), "Pensez à vous hydrater", 4);
   playlist = addRadioPlaylist(service, "Matin", [first, second]);
   remote = await Peer.connect(service.origin);
   radio = await openScreen(`${service.origin}/radio`);

@@ -3,7 +3,7 @@
 import "../../shared/base.css";
 import "./kiosk.css";
 import { persistentClientId } from "../../shared/client_id";
-import { byId } from "../../shared/dom";
+import { byId, showImage } from "../../shared/dom";
 import { FollowedMedia, OnceLatch, SlotPair } from "../../shared/followed_media";
 import { audioTrackStream, backgroundStream, elementVolume, videoStream } from "../../shared/media_urls";
 import { type CinemaState, type CinemaStateChange, cinemaChannelFrom } from "../../shared/protocol";
@@ -46,25 +46,15 @@ function showOnly(layer: HTMLElement | null): void {
 }
 
 function setBackground(bg: CinemaState["current_background"]): void {
-  if (!bg) {
-    backgroundImage.hidden = true;
-    backgroundImage.removeAttribute("src");
-    backgroundVideo.clear();
-    backgroundVideo.el.hidden = true;
-    return;
-  }
-  const src = backgroundStream(bg.id);
-  if (bg.is_image) {
-    backgroundVideo.clear();
-    backgroundVideo.el.hidden = true;
-    if (backgroundImage.getAttribute("src") !== src) backgroundImage.src = src;
-    backgroundImage.hidden = false;
-  } else {
-    backgroundImage.hidden = true;
-    backgroundImage.removeAttribute("src");
+  // Still backgrounds are pictures; the others loop silently.
+  showImage(backgroundImage, bg?.is_image ? backgroundStream(bg.id) : null);
+  if (bg && !bg.is_image) {
     backgroundVideo.el.hidden = false;
-    backgroundVideo.load(`bg:${bg.id}`, src);
+    backgroundVideo.load(`bg:${bg.id}`, backgroundStream(bg.id));
     backgroundVideo.setPlaying(true);
+  } else {
+    backgroundVideo.clear();
+    backgroundVideo.el.hidden = true;
   }
 }
 
@@ -130,9 +120,11 @@ function apply(s: CinemaState, cause: string, playIntro: boolean | undefined): v
         videoLaunch += 1;
         videoEnded.reset();
         videos.show(id, videoStream(scene.video.id), videoLaunch, s.position_seconds);
-      } else if (cause === "seek" || (cause === "sync" && Math.abs(videos.active.el.currentTime - s.position_seconds) > 1.5)) {
+      } else if (cause === "seek") {
         videos.active.seek(s.position_seconds);
       }
+      // On a reconnection the element kept playing: the primary is the position's source, and a
+      // mirror is brought back to the broadcast position by the ticks that follow.
       const el = videos.active.el as HTMLVideoElement;
       el.volume = volume;
       el.playbackRate = s.speed;

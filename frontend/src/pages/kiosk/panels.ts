@@ -1,21 +1,14 @@
 //! The kiosk's text panels: the waiting screen between two classes and the audio course.
-import { byId, el, setText } from "../../shared/dom";
+import { byId, el, setText, showImage } from "../../shared/dom";
 import { t } from "../../shared/i18n";
 import { thumbnail } from "../../shared/media_urls";
 import type { Scene } from "./scene";
 
 export function renderBetween(scene: Extract<Scene, { kind: "between" }>): void {
-  const thumb = byId<HTMLImageElement>("next-thumb");
   const next = scene.next;
   setText(byId("next-title"), next ? next.title : t("kiosk.playlist_end"));
   setText(byId("next-program"), next?.program ?? "");
-  if (next?.thumbnail_url) {
-    const src = thumbnail(next.thumbnail_url);
-    if (thumb.getAttribute("src") !== src) thumb.src = src;
-    thumb.hidden = false;
-  } else {
-    thumb.hidden = true;
-  }
+  showImage(byId<HTMLImageElement>("next-thumb"), next?.thumbnail_url ? thumbnail(next.thumbnail_url) : null);
   const remaining = Math.max(0, Math.ceil(scene.remaining ?? 0));
   setText(byId("next-countdown"), t("kiosk.starts_in", { seconds: remaining }));
 }

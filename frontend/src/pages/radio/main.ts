@@ -4,7 +4,7 @@
 import "../../shared/base.css";
 import "./radio.css";
 import { persistentClientId } from "../../shared/client_id";
-import { byId, setText } from "../../shared/dom";
+import { byId, setText, showImage } from "../../shared/dom";
 import { FollowedMedia, OnceLatch, driftCorrection } from "../../shared/followed_media";
 import { t } from "../../shared/i18n";
 import { announcementStream, elementVolume, formatClock, radioCover, radioTrackStream } from "../../shared/media_urls";
@@ -104,7 +104,6 @@ function apply(s: RadioState, cause: string): void {
     if (!startsTrack(cause) && s.position_seconds > 0) current().seek(s.position_seconds);
   } else {
     if (cause === "radio_seek") current().seek(s.position_seconds);
-    else if (cause === "sync" && Math.abs(current().el.currentTime - s.position_seconds) > 2) current().seek(s.position_seconds);
     current().setPlaying(s.playing);
   }
   if (!fades.has(current().el) || (previous && isDucking(previous) !== isDucking(s))) {
@@ -118,14 +117,7 @@ function apply(s: RadioState, cause: string): void {
 function render(s: RadioState | null): void {
   const track = s?.current_track ?? null;
   const cover = byId<HTMLImageElement>("cover");
-  if (track?.cover_url) {
-    const src = radioCover(track.cover_url);
-    if (cover.getAttribute("src") !== src) cover.src = src;
-    cover.hidden = false;
-  } else {
-    cover.hidden = true;
-    cover.removeAttribute("src");
-  }
+  showImage(cover, track?.cover_url ? radioCover(track.cover_url) : null);
   byId("cover-placeholder").hidden = !cover.hidden;
   cover.alt = track ? `${t("radio.cover")} — ${track.title}` : "";
   setText(byId("track-title"), track ? track.title : t("radio.idle"));
