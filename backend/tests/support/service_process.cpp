@@ -43,11 +43,13 @@ std::vector<std::string> child_environment(const std::filesystem::path& root,
 ServiceProcess::ServiceProcess(const std::filesystem::path& root, ServiceProcessOptions options)
     : stderr_path_(root / "service-stderr.log") {
     std::filesystem::create_directories(root / "home");
-    const std::string program = ZORVEL_SERVICE_CHILD;
+    const std::string program = ZORVEL_PAGE_SERVICE;
     const std::string root_text = root.string();
+    const std::string frontend_text = (root / "frontend").string();
     const std::string port_text = std::to_string(options.port);
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(root_text.c_str()),
-                               const_cast<char*>(port_text.c_str()), nullptr};
+                               const_cast<char*>(frontend_text.c_str()), const_cast<char*>(port_text.c_str()),
+                               nullptr};
     auto env_strings = child_environment(root, options.env);
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
@@ -66,7 +68,8 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& root, ServiceProcess
     }
     ::close(out[1]);
     ::close(err);
-    // The port line, or the end of the output when the service did not start.
+    // "listening <port>" once the service accepts connections, or the end of the output when it
+    // did not start.
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -83,7 +86,7 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& root, ServiceProcess
         wait(std::chrono::seconds(10));
         throw std::runtime_error("le service n'a pas démarré : " + stderr_text());
     }
-    port_ = static_cast<std::uint16_t>(std::stoi(line));
+    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.find(' ') + 1)));
 }
 
 ServiceProcess::~ServiceProcess() {

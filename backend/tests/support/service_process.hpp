@@ -1,6 +1,7 @@
 #pragma once
-//! The real service as a child process of the test, with a data root of its own: for faults that
-//! need a kill -9, a signal or a lowered descriptor limit.
+//! The real service (zorvel_page_service: the assembled Application on a port of the system's
+//! choice) as a child process of the test, with a data root of its own: for faults that need a
+//! kill -9, a signal or a lowered descriptor limit.
 
 #include <sys/resource.h>
 #include <sys/types.h>

@@ -31,7 +31,7 @@ struct ServerOptions {
     std::vector<std::string> allowed_hosts;    // names besides the machine's own (OriginPolicy)
     std::vector<std::string> allowed_origins;  // whole origins besides those of allowed hosts
     std::chrono::seconds idle_timeout{120};       // keep-alive and stalled transfers
-    std::size_t chunk_size = 131072;              // file body chunks
+    std::size_t chunk_size = 4 * 1024 * 1024;     // most a sendfile call offers for a file body
 };
 
 class Server {

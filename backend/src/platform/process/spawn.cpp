@@ -43,7 +43,7 @@ std::vector<std::string> program_candidates(const std::string& program) {
 // one another thread is opening right now) must never reach a program we start. A listening
 // socket inherited by an ffmpeg that outlives the service keeps the port taken.
 void close_inherited(int keep) {
-    if (::syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0 &&
+    if ((keep == 3 || ::syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0) &&
         ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0)
         return;
     rlimit limit{};
@@ -52,6 +52,25 @@ void close_inherited(int keep) {
                         : 65536;
     for (int fd = 3; fd < top; ++fd)
         if (fd != keep) ::close(fd);
+}
+
+// Limits for programs that read untrusted input: a file crafted to exhaust memory or time can
+// then only end the child. Set between fork and exec, they hold from the program's first
+// instruction.
+void apply_limits(const ResourceLimits& limits) {
+    if (!limits.any()) return;
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (limits.address_space_bytes) {
+        const rlimit as{*limits.address_space_bytes, *limits.address_space_bytes};
+        ::setrlimit(RLIMIT_AS, &as);
+    }
+    if (limits.cpu_time) {
+        // SIGXCPU at the soft limit; the hard limit a second later kills a child that ignores it.
+        const auto seconds = static_cast<rlim_t>(limits.cpu_time->count());
+        const rlimit cpu{seconds, seconds + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    }
 }
 
 int attach(int target, int source_fd, int open_flags) {
@@ -87,6 +106,7 @@ int attach(int target, int source_fd, int open_flags) {
         (request.working_dir && ::chdir(request.working_dir->c_str()) < 0)) {
         error = errno;
     } else {
+        apply_limits(request.limits);
         close_inherited(report);
         error = ENOENT;
         for (const auto& candidate : candidates) {
