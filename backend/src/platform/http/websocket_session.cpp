@@ -2,7 +2,6 @@
 
 #include "core/logging/logging.hpp"
 
-#include <boost/asio/append.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -14,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 
 namespace zorvel::http {
 
@@ -88,7 +88,7 @@ asio::awaitable<void> WebSocketSession::run(beast::http::request<beast::http::em
         // Commands are text; a binary frame is no message of this protocol and is never run.
         if (!ws_.got_text()) {
             buffer.consume(buffer.size());
-            co_await ws_.async_close(websocket::close_code::unknown_data, use_tuple);
+            send_close_frame(websocket::close_code::unknown_data);
             break;
         }
         std::string text = beast::buffers_to_string(buffer.data());
@@ -122,9 +122,17 @@ bool WebSocketSession::send(std::shared_ptr<const std::string> text) {
     return open_;
 }
 
+// Queued like Beast's own frames, so that it follows what was sent before it; the connection is
+// closed right after, without waiting for the peer's answer.
+void WebSocketSession::send_close_frame(std::uint16_t code) {
+    std::string frame{static_cast<char>(0x88), 2, static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    push_written_by_beast(std::move(frame), {});
+}
+
 void WebSocketSession::push_written_by_beast(std::string bytes, QueuedSocket::WriteHandler done) {
     Outgoing item;
-    if (is_close_frame(bytes)) closing_ = true;
+    // Before the upgrade is accepted Beast writes the HTTP answer, which is no frame.
+    if (open_ && is_close_frame(bytes)) closing_ = true;
     item.owned = std::move(bytes);
     item.done = std::move(done);
     queue_.push_back(std::move(item));
@@ -201,8 +209,13 @@ void WebSocketSession::wait_writable() {
 
 void WebSocketSession::complete(Outgoing& item, const boost::system::error_code& ec) {
     if (!item.done) return;
-    // Never from within the call that queued it: Beast expects its completion posted.
-    asio::post(asio::append(std::move(item.done), ec, ec ? 0 : item.owned.size()));
+    // Never from within the call that queued it: Beast expects its completion posted. Beast's
+    // operations run on the loop, the executor they are bound to.
+    // Held by a unique_ptr: the handler type's converting constructor would accept a copy of
+    // itself and wrap it, so the task must be move-only.
+    const std::size_t written = ec ? 0 : item.owned.size();
+    auto done = std::make_unique<QueuedSocket::WriteHandler>(std::move(item.done));
+    asio::post(ws_.get_executor(), [done = std::move(done), ec, written]() mutable { std::move(*done)(ec, written); });
 }
 
 void WebSocketSession::close() {

@@ -101,6 +101,7 @@ private:
     };
 
     void push_written_by_beast(std::string bytes, QueuedSocket::WriteHandler done);
+    void send_close_frame(std::uint16_t code);
     void flush();
     void wait_writable();
     void complete(Outgoing& item, const boost::system::error_code& ec);
