@@ -1,7 +1,5 @@
 #include "platform/http/server.hpp"
 
-#include "core/logging/logging.hpp"
-#include "core/logging/rate_limit.hpp"
 #include "platform/http/cors.hpp"
 #include "platform/http/multipart.hpp"
 #include "platform/http/origin_policy.hpp"
@@ -9,6 +7,8 @@
 #include "platform/http/static_files.hpp"
 #include "platform/http/url.hpp"
 #include "platform/http/websocket_session.hpp"
+#include "platform/logging/logging.hpp"
+#include "platform/logging/rate_limit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -1,4 +1,4 @@
-#include "core/logging/rate_limit.hpp"
+#include "platform/logging/rate_limit.hpp"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // The rate limit of repeated log lines, with a clock driven by the test.
-#include "core/logging/rate_limit.hpp"
+#include "platform/logging/rate_limit.hpp"
 
 #include <gtest/gtest.h>
 
