@@ -5,7 +5,7 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Screen, openScreen, waitForValue } from "./support/browser";
-import { importVideo, makeVideo } from "./support/media";
+import { importBackground, importVideo, makePicture, makeVideo } from "./support/media";
 import { Peer } from "./support/peer";
 import { PageService } from "./support/service";
 
@@ -14,6 +14,8 @@ let kiosk: Screen;
 let remote: Peer;
 let longClass: number;
 let shortClass: number;
+let picture: number;
+let loop: number;
 const streamAnswers: { url: string; status: number; range: string | null }[] = [];
 
 /** The kiosk's <video> that holds this class, as the page plays it. */
@@ -28,6 +30,8 @@ beforeAll(async () => {
   await service.start();
   longClass = await importVideo(service, makeVideo(join(media, "long.mp4"), 10, 440), "Cardio <b>intense</b>", "Cardio");
   shortClass = await importVideo(service, makeVideo(join(media, "short.mp4"), 3, 660), "Étirements", "Cardio");
+  picture = await importBackground(service, makePicture(join(media, "beach.png")), "Plage");
+  loop = await importBackground(service, makeVideo(join(media, "waves.mp4"), 2, 330), "Vagues");
   remote = await Peer.connect(service.origin);
   kiosk = await openScreen(`${service.origin}/kiosk?channel=cable`);
   kiosk.page.on("response", async (r) => {
@@ -89,6 +93,22 @@ describe("kiosk", () => {
     await waitForValue(kiosk.page, () => videoOf(longClass), (v) => !!v && v.shown && !v.paused && v.time > 0, 10_000, "the next class playing");
     console.log(`kiosk: next playlist class playing ${Date.now() - loadedAt} ms after its load (no launch animation)`);
     expect(await kiosk.page.locator("#between-screen").isHidden()).toBe(true);
+    remote.send("stop");
+    await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
+  });
+
+  it("shows a still background as a picture and a moving one as a silent loop", async () => {
+    remote.send("load_background", { background_id: picture });
+    await kiosk.page.waitForFunction((id) => {
+      const img = document.querySelector<HTMLImageElement>("#background-image")!;
+      return !img.hidden && img.getAttribute("src") === `/api/backgrounds/${id}/stream` && img.complete && img.naturalWidth > 0;
+    }, picture, { timeout: 10_000 });
+    remote.send("load_background", { background_id: loop });
+    await kiosk.page.waitForFunction((id) => {
+      const v = document.querySelector<HTMLVideoElement>("#background-video")!;
+      return !v.hidden && v.getAttribute("src") === `/api/backgrounds/${id}/stream` && !v.paused && v.muted && v.loop && v.currentTime > 0;
+    }, loop, { timeout: 10_000 });
+    expect(await kiosk.page.locator("#background-image").isHidden()).toBe(true);
     remote.send("stop");
     await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
   });
