@@ -11,7 +11,7 @@ PACKAGES=(
   libtomlplusplus-dev nlohmann-json3-dev
   libhowardhinnant-date-dev tzdata
   libzip-dev zipcmp zipmerge ziptool
-  libvips-dev
+  libvips-tools
   libavahi-client-dev
   libcurl4-openssl-dev ca-certificates
   qt6-base-dev xvfb xauth
@@ -19,7 +19,10 @@ PACKAGES=(
   ffmpeg procps curl ccache
 )
 if [ "${ZORVEL_BENCH_DEPS:-0}" = "1" ]; then
-  PACKAGES+=(nginx-light)
+  # The peers the benchmarks measure the service against: nginx (streaming) and a Node `ws`
+  # broadcast server (fan-out). node-ws needs only a `node` command, which the front end's
+  # tools bring.
+  PACKAGES+=(nginx-light node-ws)
 fi
 
 missing=()

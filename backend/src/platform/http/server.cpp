@@ -3,6 +3,7 @@
 #include "core/logging/logging.hpp"
 #include "platform/http/cors.hpp"
 #include "platform/http/multipart.hpp"
+#include "platform/http/page_cache.hpp"
 #include "platform/http/static_files.hpp"
 #include "platform/http/url.hpp"
 #include "platform/http/websocket_session.hpp"
@@ -159,7 +160,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                 if (auto handler = router->websocket(req.path)) {
                     stream.expires_never();
                     bhttp::request<bhttp::empty_body> upgrade = head.release();
-                    auto session = std::make_shared<WebSocketSession>(std::move(stream), handler, remote,
+                    auto session = std::make_shared<WebSocketSession>(stream.release_socket(), handler, remote,
                                                                       options.ws_queue_limit);
                     ws_sessions.insert(session);
                     co_await session->run(std::move(upgrade), std::move(buffer));
@@ -344,51 +345,62 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         co_return co_await send_file(stream, fd.fd, res.file->offset, length);
     }
 
-    // Sends `length` bytes of the file from `offset`, at most one chunk per call of sendfile(2):
-    // the kernel copies from the page cache to the socket, and the call runs on the file pool,
-    // so a disk read never holds the loop. The loop only waits for the socket to be writable.
+    // Sends `length` bytes of the file from `offset` with sendfile(2): the kernel copies from the
+    // page cache to the socket. Each call offers up to a chunk and the kernel takes what the
+    // socket's buffer holds, so a wake-up costs one call. When the pages are cached the call runs
+    // right here on the loop (the socket is non-blocking and the file read cannot wait); otherwise
+    // it runs on the file pool, so that a disk read never holds the loop.
     asio::awaitable<bool> send_file(beast::tcp_stream& stream, int fd, std::uint64_t offset, std::uint64_t length) {
         auto& socket = stream.socket();
+        boost::system::error_code ec;
+        socket.native_non_blocking(true, ec);
+        if (ec) co_return false;
         const int out = socket.native_handle();
         asio::steady_timer deadline(socket.get_executor());
         std::uint64_t sent = 0;
+        bool writable = true;  // a fresh answer's header just went out: try before waiting
         while (sent < length) {
-            deadline.expires_after(options.idle_timeout);
-            auto ready = co_await (socket.async_wait(tcp::socket::wait_write, use_tuple) ||
-                                   deadline.async_wait(use_tuple));
-            if (ready.index() != 0 || std::get<0>(std::get<0>(ready))) co_return false;  // stalled or gone
-            // Up to a few chunks per trip to the pool while the socket keeps taking them.
-            const std::uint64_t budget = std::min<std::uint64_t>(8 * options.chunk_size, length - sent);
-            const std::size_t chunk = options.chunk_size;
-            const off_t from = static_cast<off_t>(offset + sent);
-            const auto [n, error] = co_await asio::co_spawn(
-                files,
-                [=]() -> asio::awaitable<std::pair<ssize_t, int>> {
-                    off_t position = from;
-                    std::uint64_t done = 0;
-                    while (done < budget) {
-                        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, budget - done));
-                        const auto written = ::sendfile(out, fd, &position, want);
-                        if (written < 0) {
-                            if (done > 0) break;  // what was sent counts; the next trip sees the error
-                            co_return std::pair<ssize_t, int>{written, errno};
-                        }
-                        if (written == 0) break;
-                        done += static_cast<std::uint64_t>(written);
-                    }
-                    co_return std::pair<ssize_t, int>{static_cast<ssize_t>(done), 0};
-                },
-                asio::use_awaitable);
-            if (n < 0) {
-                if (error == EAGAIN || error == EINTR) continue;
-                co_return false;
+            if (!writable) {
+                deadline.expires_after(options.idle_timeout);
+                auto ready = co_await (socket.async_wait(tcp::socket::wait_write, use_tuple) ||
+                                       deadline.async_wait(use_tuple));
+                if (ready.index() != 0 || std::get<0>(std::get<0>(ready))) co_return false;  // stalled or gone
             }
+            const std::uint64_t want = std::min<std::uint64_t>(options.chunk_size, length - sent);
+            const auto from = static_cast<off_t>(offset + sent);
+            SendResult result;
+            if (range_in_page_cache(fd, static_cast<std::uint64_t>(from), want)) {
+                result = send_chunk(out, fd, from, want);
+            } else {
+                result = co_await asio::co_spawn(
+                    files, [=]() -> asio::awaitable<SendResult> { co_return send_chunk(out, fd, from, want); },
+                    asio::use_awaitable);
+            }
+            if (result.error == EAGAIN || result.error == EINTR) {
+                writable = result.error == EINTR;
+                continue;
+            }
+            if (result.error != 0) co_return false;
             // Nothing left to read: the file shrank after its size was announced, so the answer
             // is short and the connection cannot be reused.
-            if (n == 0) co_return false;
-            sent += static_cast<std::uint64_t>(n);
+            if (result.sent == 0) co_return false;
+            sent += result.sent;
+            // A short call means the socket's buffer is full: wait until it drains.
+            writable = result.sent == want;
         }
         co_return true;
+    }
+
+    struct SendResult {
+        std::uint64_t sent = 0;
+        int error = 0;
+    };
+
+    static SendResult send_chunk(int out, int fd, off_t from, std::uint64_t want) {
+        off_t position = from;
+        const auto written = ::sendfile(out, fd, &position, static_cast<std::size_t>(want));
+        if (written < 0) return {0, errno};
+        return {static_cast<std::uint64_t>(written), 0};
     }
 
     std::set<tcp::socket*> stream_sockets;

@@ -23,7 +23,7 @@ struct ServerOptions {
     std::uint64_t body_limit = 16 * 1024 * 1024;  // non-multipart bodies
     std::size_t ws_queue_limit = 512;             // frames waiting for one slow client
     std::chrono::seconds idle_timeout{120};       // keep-alive and stalled transfers
-    std::size_t chunk_size = 131072;              // file body chunks
+    std::size_t chunk_size = 4 * 1024 * 1024;     // most a sendfile call offers for a file body
 };
 
 class Server {

@@ -2,6 +2,7 @@
 //! Child processes started from an argument list (never a shell): captured runs with a time limit, and detached starts.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -23,11 +24,24 @@ private:
     int error_number_;
 };
 
+/// Kernel limits of the child (setrlimit), for programs that read untrusted input: a file
+/// crafted to exhaust memory or time can then only end the child.
+struct ResourceLimits {
+    /// Largest address space (RLIMIT_AS) in bytes: allocations beyond it fail inside the child.
+    std::optional<std::uint64_t> address_space_bytes = std::nullopt;
+    /// Processor time (RLIMIT_CPU): past it the kernel ends the child with SIGXCPU, then SIGKILL.
+    std::optional<std::chrono::seconds> cpu_time = std::nullopt;
+
+    bool any() const noexcept { return address_space_bytes || cpu_time; }
+};
+
 struct RunOptions {
     /// After this delay the child and everything it started are killed; none means no limit.
     std::optional<std::chrono::milliseconds> timeout = std::nullopt;
     /// Directory the child starts in; none keeps ours.
     std::optional<std::filesystem::path> working_dir = std::nullopt;
+    /// Limits set on the child; a limited child also writes no core file.
+    ResourceLimits limits = {};
 };
 
 struct RunResult {

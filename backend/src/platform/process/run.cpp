@@ -72,7 +72,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
                                      .working_dir = options.working_dir,
                                      .stdout_fd = out_pipe.write_fd(),
                                      .stderr_fd = err_pipe.write_fd(),
-                                     .new_session = false});
+                                     .new_session = false,
+                                     .limits = options.limits});
     out_pipe.close_write_end();
     err_pipe.close_write_end();
 

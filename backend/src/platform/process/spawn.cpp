@@ -7,6 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
 
 extern char** environ;
 
@@ -37,6 +41,47 @@ void redirect(posix_spawn_file_actions_t& actions, int target, int source_fd, in
     } else {
         posix_spawn_file_actions_addopen(&actions, target, "/dev/null", open_flags, 0);
     }
+}
+
+// The executable argv[0] names, looked up in PATH like posix_spawnp does; none when absent.
+std::optional<std::string> find_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        if (::access(program.c_str(), X_OK) == 0) return program;
+        return std::nullopt;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const auto end = dirs.find(':');
+        const std::string dir(dirs.substr(0, end));
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (end == std::string_view::npos) return std::nullopt;
+        dirs.remove_prefix(end + 1);
+    }
+}
+
+// posix_spawn runs no code of ours between fork and exec, so a limited child is started
+// through prlimit(1) (util-linux, always installed), which sets the limits on itself and then
+// executes the program: the limits hold from the program's first instruction. The program is
+// resolved here so that a missing one is still a start error rather than an exit status.
+std::vector<std::string> limited_argv(const std::vector<std::string>& argv, const ResourceLimits& limits) {
+    const auto program = find_program(argv.front());
+    if (!program) throw StartError(start_error_message(argv.front(), ENOENT), ENOENT);
+    std::vector<std::string> wrapped{"prlimit", "--core=0"};
+    if (limits.address_space_bytes) wrapped.push_back("--as=" + std::to_string(*limits.address_space_bytes));
+    if (limits.cpu_time) {
+        // SIGXCPU at the soft limit; the hard limit a second later kills a child that ignores it.
+        const auto seconds = limits.cpu_time->count();
+        wrapped.push_back("--cpu=" + std::to_string(seconds) + ":" + std::to_string(seconds + 1));
+    }
+    wrapped.push_back("--");
+    wrapped.push_back(*program);
+    wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
+    return wrapped;
 }
 
 }  // namespace
@@ -77,9 +122,11 @@ pid_t spawn(const SpawnRequest& request) {
         posix_spawn_file_actions_addchdir_np(&setup.actions_, request.working_dir->c_str());
     }
 
+    const std::vector<std::string> argv =
+        request.limits.any() ? limited_argv(request.argv, request.limits) : request.argv;
     std::vector<char*> args;
-    args.reserve(request.argv.size() + 1);
-    for (const auto& arg : request.argv) {
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
@@ -91,7 +138,7 @@ pid_t spawn(const SpawnRequest& request) {
         if (rc == ENOENT && request.working_dir && !std::filesystem::is_directory(*request.working_dir, ignored)) {
             throw StartError("Dossier de travail introuvable : " + request.working_dir->string(), rc);
         }
-        throw StartError(start_error_message(request.argv.front(), rc), rc);
+        throw StartError(start_error_message(argv.front(), rc), rc);
     }
     return pid;
 }

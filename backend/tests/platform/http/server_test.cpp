@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <future>
 #include <thread>
@@ -51,6 +58,9 @@ public:
     std::atomic<int> closed{0};
 };
 
+constexpr std::uint64_t kPatternFrom = 77;
+constexpr std::uint64_t kPatternLength = 6 * 1024 * 1024;
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,6 +84,11 @@ protected:
             Response r;
             r.headers.emplace_back("Content-Type", "application/octet-stream");
             r.file = FileBody{dir_ / "media/big.bin", 0, 1 << 20};
+            return r;
+        }, {.run_on = RunOn::loop});
+        group.get("/pattern", [this](Request&) {
+            Response r;
+            r.file = FileBody{dir_ / "media/pattern.bin", kPatternFrom, kPatternLength};
             return r;
         }, {.run_on = RunOn::loop});
         group.post("/upload", [this](Request& r) {
@@ -266,6 +281,29 @@ TEST_F(ServerTest, FileBodiesSurviveClientsThatLeaveMidStream) {
     EXPECT_EQ(HttpClient(port_).get("/file").body.size(), 1u << 20);
 }
 
+TEST_F(ServerTest, FileBodiesAreTheSameBytesWhetherCachedOrReadFromDisk) {
+    // Larger than a socket buffer, so the body takes many sendfile calls; bytes that tell their
+    // offset, so a chunk sent twice, skipped or shifted shows.
+    std::string content(6 * 1024 * 1024 + 123, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) % 251);
+    const auto file = dir_ / "media/pattern.bin";
+    zorvel::test::write_file(file, content);
+    const std::string expected = content.substr(kPatternFrom, kPatternLength);
+
+    // Written back and dropped from the page cache: the first answer reads from the disk.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    for (const char* pass : {"from disk", "cached"}) {
+        SCOPED_TRACE(pass);
+        auto r = HttpClient(port_).get("/pattern");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body == expected) << r.body.size() << " bytes";
+    }
+}
+
 TEST_F(ServerTest, WebSocketFramesArriveWholeAndInOrder) {
     WsClient a(port_, "/ws");
     WsClient b(port_, "/ws");
@@ -276,6 +314,49 @@ TEST_F(ServerTest, WebSocketFramesArriveWholeAndInOrder) {
         EXPECT_EQ(a.receive(), std::to_string(i));
         EXPECT_EQ(b.receive(), std::to_string(i));
     }
+}
+
+TEST_F(ServerTest, WebSocketFramesOfEveryLengthEncodingArriveIntact) {
+    WsClient client(port_, "/ws");
+    ASSERT_EQ(client.receive(), "hello");
+    // One-byte, two-byte and eight-byte lengths, at their edges.
+    for (const std::size_t size : {0u, 1u, 125u, 126u, 127u, 65535u, 65536u, 200000u}) {
+        SCOPED_TRACE(size);
+        std::string text(size, 'a');
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+        client.send(text);
+        EXPECT_EQ(client.receive(), text);
+    }
+}
+
+TEST_F(ServerTest, WebSocketPongsAndClosingHandshakeKeepTheirPlaceAmongFrames) {
+    namespace beast = boost::beast;
+    boost::asio::io_context io;
+    beast::websocket::stream<boost::asio::ip::tcp::socket> ws(io);
+    ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+    ws.handshake("127.0.0.1", "/ws");
+    bool pong = false;
+    ws.control_callback([&](beast::websocket::frame_type kind, beast::string_view payload) {
+        if (kind == beast::websocket::frame_type::pong && payload == "p1") pong = true;
+    });
+    beast::flat_buffer buffer;
+    const auto next_text = [&] {
+        buffer.consume(buffer.size());
+        ws.read(buffer);
+        return beast::buffers_to_string(buffer.data());
+    };
+    ASSERT_EQ(next_text(), "hello");
+    // Frames larger than the socket buffers are still being written when the ping arrives.
+    ws.text(true);
+    ws.write(boost::asio::buffer(std::string("flood 4")));
+    ws.ping("p1");
+    ws.write(boost::asio::buffer(std::string("after")));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(next_text(), std::string(64 * 1024, 'x'));
+    EXPECT_EQ(next_text(), "after");
+    EXPECT_TRUE(pong);
+    // The server's close frame reaches us whole, then the server ends the connection.
+    ws.close(beast::websocket::close_code::normal);
+    EXPECT_TRUE(eventually([&] { return echo_->closed.load() == 1; }));
 }
 
 TEST_F(ServerTest, ClientThatReadsNothingIsDroppedAndOthersCarryOn) {

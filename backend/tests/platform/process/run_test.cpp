@@ -150,3 +150,30 @@ TEST(ProcessRun, ConcurrentRunsDoNotShareTheirPipes) {
         EXPECT_EQ(results[i].out, "fast\n");
     }
 }
+
+TEST(ProcessRun, SetsTheResourceLimitsOfTheChild) {
+    // The shell reports its own limits: address space in KiB, processor time in seconds.
+    const auto limited = zp::run({"sh", "-c", "ulimit -v; ulimit -t; ulimit -c"},
+                                 {.timeout = 10s, .limits = {.address_space_bytes = 256ull << 20, .cpu_time = 7s}});
+    EXPECT_EQ(limited.out, "262144\n7\n0\n");
+    // Without limits the child keeps ours.
+    EXPECT_EQ(zp::run({"sh", "-c", "ulimit -t"}).out, "unlimited\n");
+}
+
+TEST(ProcessRun, AChildOverItsMemoryLimitFailsAlone) {
+    // A string doubled past 128 MiB: the allocation fails inside the child, nothing else does.
+    const auto r = zp::run({"awk", "BEGIN { s = \"x\"; while (length(s) < 300000000) s = s s }"},
+                           {.timeout = 60s, .limits = {.address_space_bytes = 128ull << 20}});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+}
+
+TEST(ProcessRun, AMissingLimitedProgramIsAStartError) {
+    try {
+        (void)zp::run({"zorvel-no-such-program"}, {.limits = {.cpu_time = 5s}});
+        ADD_FAILURE() << "started";
+    } catch (const zp::StartError& e) {
+        EXPECT_EQ(e.error_number(), ENOENT);
+        EXPECT_STREQ(e.what(), "Programme introuvable : zorvel-no-such-program");
+    }
+}
