@@ -5,7 +5,8 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Screen, openScreen, waitForValue } from "./support/browser";
-import { importBackground, importVideo, makePicture, makeVideo } from "./support/media";
+import { addAudioCourse } from "./support/library_rows";
+import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { Peer } from "./support/peer";
 import { PageService } from "./support/service";
 
@@ -16,6 +17,7 @@ let longClass: number;
 let shortClass: number;
 let picture: number;
 let loop: number;
+let media: string;
 const streamAnswers: { url: string; status: number; range: string | null }[] = [];
 
 /** The kiosk's <video> that holds this class, as the page plays it. */
@@ -26,7 +28,7 @@ const videoOf = (id: number) =>
   }, id);
 
 beforeAll(async () => {
-  const media = mkdtempSync(join(tmpdir(), "zorvel-media-"));
+  media = mkdtempSync(join(tmpdir(), "zorvel-media-"));
   await service.start();
   longClass = await importVideo(service, makeVideo(join(media, "long.mp4"), 10, 440), "Cardio <b>intense</b>", "Cardio");
   shortClass = await importVideo(service, makeVideo(join(media, "short.mp4"), 3, 660), "Étirements", "Cardio");
@@ -111,6 +113,34 @@ describe("kiosk", () => {
     expect(await kiosk.page.locator("#background-image").isHidden()).toBe(true);
     remote.send("stop");
     await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
+  });
+
+  it("plays an audio course over its background with its track list, and follows the coach", async () => {
+    const course = addAudioCourse(service, "Spinning du mardi", [
+      { file: makeTone(join(media, "warmup.mp3"), 3, 300), title: "Échauffement", seconds: 3 },
+      { file: makeTone(join(media, "climb.mp3"), 30, 500), title: "Montée", seconds: 30 },
+    ], picture);
+    const trackOf = (id: number) =>
+      kiosk.page.evaluate((id) => {
+        const a = [...document.querySelectorAll<HTMLAudioElement>("audio")].find((el) => el.getAttribute("src") === `/api/audio/tracks/${id}/stream`);
+        return a ? { paused: a.paused, time: a.currentTime } : null;
+      }, id);
+    remote.send("load_audio_course", { audio_course_id: course.id, chain_mode: "auto" });
+    await kiosk.page.locator("#audio-panel").waitFor({ state: "visible", timeout: 10_000 });
+    expect(await kiosk.page.locator("#course-title").textContent()).toBe("Spinning du mardi");
+    expect(await kiosk.page.locator("#track-list li").allTextContents()).toEqual(["1Échauffement", "2Montée"]);
+    expect(await kiosk.page.locator("#background-image").isVisible()).toBe(true);
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[0]), (t) => !!t && !t.paused && t.time > 0.2, 10_000, "first track sounding");
+    // The first track ends: in "auto" chaining the kiosk's report moves the course on.
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[1]), (t) => !!t && !t.paused && t.time > 0.2, 15_000, "second track sounding");
+    expect(await kiosk.page.locator("#track-list li.current").textContent()).toBe("2Montée");
+    remote.send("pause");
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[1]), (t) => !!t && t.paused, 10_000, "paused track");
+    remote.send("audio_previous_track");
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[0]), (t) => !!t && !t.paused, 10_000, "first track again");
+    remote.send("stop");
+    await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
+    expect(await kiosk.page.locator("#audio-panel").isHidden()).toBe(true);
   });
 
   it("survives a service restart without a reload and plays the next load", async () => {
