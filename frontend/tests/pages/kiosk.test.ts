@@ -156,6 +156,32 @@ describe("kiosk", () => {
     await waitForValue(kiosk.page, () => service.json("/api/playback/state?channel=cable"), (s) => s.position_seconds > 0 || s.state === "waiting", 15_000, "position after restart");
   });
 
+  it("lets a second kiosk of the channel mirror the first, and take over its reports when it leaves", async () => {
+    const mirror = await openScreen(`${service.origin}/kiosk?channel=cable`);
+    try {
+      remote.send("load", { video_id: longClass });
+      const mirrorTime = () =>
+        mirror.page.evaluate((id) => {
+          const v = [...document.querySelectorAll<HTMLVideoElement>("video.video")].find((el) => el.getAttribute("src") === `/api/videos/${id}/stream`);
+          return v && !v.paused ? v.currentTime : null;
+        }, longClass);
+      // A few seconds of ticks to follow, then the gap.
+      await waitForValue(mirror.page, mirrorTime, (t) => t !== null && t > 4, 20_000, "the mirror playing");
+      const [local, shared] = await Promise.all([mirrorTime(), service.json("/api/playback/state?channel=cable")]);
+      console.log(`kiosk: mirror ${((local ?? 0) - shared.position_seconds).toFixed(2)} s from the broadcast position`);
+      expect(Math.abs((local ?? 0) - shared.position_seconds)).toBeLessThan(2);
+      // The primary leaves: the mirror is invited, identifies again and its reports move the position on.
+      await kiosk.page.goto("about:blank");
+      const before = (await service.json("/api/playback/state?channel=cable")).position_seconds;
+      await waitForValue(mirror.page, () => service.json("/api/playback/state?channel=cable"), (s) => s.position_seconds > before + 1, 15_000, "reports of the new primary");
+    } finally {
+      await mirror.close();
+      remote.send("stop");
+      await kiosk.page.goto(`${service.origin}/kiosk?channel=cable`);
+      await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
+    }
+  });
+
   it("moves to the self-service cinema when the display output says so, and back", async () => {
     const probe = await fetch(`${service.origin}/api/settings/display-output`);
     if (probe.status === 404 || probe.status === 405) {
