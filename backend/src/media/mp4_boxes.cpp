@@ -1,7 +1,7 @@
 #include "media/mp4_boxes.hpp"
 
-#include "core/logging/logging.hpp"
 #include "media/media_messages.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <array>
 #include <cerrno>

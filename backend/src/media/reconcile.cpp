@@ -1,7 +1,7 @@
 #include "media/reconcile.hpp"
 
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <set>
 #include <string>

@@ -1,12 +1,12 @@
 #include "platform/http/server.hpp"
 
-#include "core/logging/logging.hpp"
 #include "platform/http/cors.hpp"
 #include "platform/http/multipart.hpp"
 #include "platform/http/page_cache.hpp"
 #include "platform/http/static_files.hpp"
 #include "platform/http/url.hpp"
 #include "platform/http/websocket_session.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>

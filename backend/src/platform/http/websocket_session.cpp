@@ -1,6 +1,6 @@
 #include "platform/http/websocket_session.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <boost/asio/append.hpp>
 #include <boost/asio/as_tuple.hpp>

@@ -1,4 +1,4 @@
-#include "core/logging/rotating_file_sink.hpp"
+#include "platform/logging/rotating_file_sink.hpp"
 
 #include <spdlog/common.h>
 
