@@ -32,6 +32,17 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The web pages: Node 18 or later with npm, and Chromium for their browser tests. Tested by command
+# and version, not by package: some images carry a Node of their own that conflicts with Debian's
+# npm package; a fresh Debian 12 gets nodejs 18 and npm 9 from Debian.
+node_major="$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)"
+if ! command -v npm >/dev/null 2>&1 || [ "$node_major" -lt 18 ]; then
+  missing+=(nodejs npm)
+fi
+if ! command -v chromium >/dev/null 2>&1; then
+  missing+=(chromium)
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: every package is present"
   exit 0
