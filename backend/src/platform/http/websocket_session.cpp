@@ -134,7 +134,8 @@ void WebSocketSession::push_written_by_beast(std::string bytes, QueuedSocket::Wr
     // Before the upgrade is accepted Beast writes the HTTP answer, which is no frame.
     if (open_ && is_close_frame(bytes)) closing_ = true;
     item.owned = std::move(bytes);
-    item.done = std::move(done);
+    // Our own close frame comes with no handler to complete.
+    if (done) item.done = std::make_unique<QueuedSocket::WriteHandler>(std::move(done));
     queue_.push_back(std::move(item));
     if (socket_closed_) {
         complete(queue_.back(), asio::error::operation_aborted);
@@ -211,11 +212,9 @@ void WebSocketSession::complete(Outgoing& item, const boost::system::error_code&
     if (!item.done) return;
     // Never from within the call that queued it: Beast expects its completion posted. Beast's
     // operations run on the loop, the executor they are bound to.
-    // Held by a unique_ptr: the handler type's converting constructor would accept a copy of
-    // itself and wrap it, so the task must be move-only.
     const std::size_t written = ec ? 0 : item.owned.size();
-    auto done = std::make_unique<QueuedSocket::WriteHandler>(std::move(item.done));
-    asio::post(ws_.get_executor(), [done = std::move(done), ec, written]() mutable { std::move(*done)(ec, written); });
+    asio::post(ws_.get_executor(),
+               [done = std::move(item.done), ec, written]() mutable { std::move(*done)(ec, written); });
 }
 
 void WebSocketSession::close() {
