@@ -58,10 +58,10 @@ TEST(AudioCourseRoutes, ReorderTakesExactlyTheCourseTracks) {
         }
         EXPECT_EQ(titles, c.titles);
     }
-    // Numbers are not renumbered by a reorder.
+    // Numbers are not renumbered by a reorder, and positions are the indexes sent (B ended at 1).
     const auto tracks = lib.client.get("/api/audio/" + std::to_string(lib.course)).json()["tracks"];
     EXPECT_EQ(tracks[0]["number"], 2);
-    EXPECT_EQ(tracks[0]["position"], 0);
+    EXPECT_EQ(tracks[0]["position"], 1);
     EXPECT_EQ(lib.put("/api/audio/999999/tracks/reorder", {{"track_ids", ordered_json::array()}}).status, 404);
     EXPECT_EQ(lib.put(target, {{"track_ids", {"a"}}}).status, 422);
     EXPECT_EQ(lib.put(target, ordered_json::object()).status, 422);
