@@ -1,11 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web pages into frontend/out.
+# Builds the web pages into frontend/out: npm ci from the committed lock, then the Vite build.
 set -euo pipefail
 cd "$(dirname "$0")/../frontend"
-if [ -f package.json ]; then
-  npm ci --no-audit --no-fund
-  npm run build
-else
-  rm -rf out
-  cp -r static out
-fi
+npm ci --no-audit --no-fund
+npm run build

@@ -11,7 +11,7 @@ PACKAGES=(
   libtomlplusplus-dev nlohmann-json3-dev
   libhowardhinnant-date-dev tzdata
   libzip-dev zipcmp zipmerge ziptool
-  libvips-dev
+  libvips-tools
   libavahi-client-dev
   libcurl4-openssl-dev ca-certificates
   qt6-base-dev xvfb xauth
@@ -19,7 +19,10 @@ PACKAGES=(
   ffmpeg procps curl ccache
 )
 if [ "${ZORVEL_BENCH_DEPS:-0}" = "1" ]; then
-  PACKAGES+=(nginx-light)
+  # The peers the benchmarks measure the service against: nginx (streaming) and a Node `ws`
+  # broadcast server (fan-out). node-ws needs only a `node` command, which the front end's
+  # tools bring.
+  PACKAGES+=(nginx-light node-ws)
 fi
 
 missing=()
@@ -28,6 +31,17 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The web pages: Node 18 or later with npm, and Chromium for their browser tests. Tested by command
+# and version, not by package: some images carry a Node of their own that conflicts with Debian's
+# npm package; a fresh Debian 12 gets nodejs 18 and npm 9 from Debian.
+node_major="$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)"
+if ! command -v npm >/dev/null 2>&1 || [ "$node_major" -lt 18 ]; then
+  missing+=(nodejs npm)
+fi
+if ! command -v chromium >/dev/null 2>&1; then
+  missing+=(chromium)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: every package is present"

@@ -4,21 +4,30 @@
 //  2. fan-out cost: 200 clients while a kiosk on each channel reports its position 10 times a
 //     second (the service then broadcasts position ticks): service CPU and resident memory;
 //  3. slow client: one of 100 clients stops reading while a remote keeps commanding; latency of
-//     the 99 others before and after, and when the service drops the slow one.
+//     the 99 others before and after, and when the service drops the slow one;
+//  4. side by side with a plain Node `ws` broadcast server (node-ws from Debian or npm's ws): a
+//     `volume` command echoed to 500 clients, one round in flight; server CPU per round and the
+//     time until the last listener has it.
 //
 // Needs port 8000 free. Usage: bench_playback [seconds of each measured phase, default 10]
 #include "bench_common.hpp"
 #include "bench_service.hpp"
 #include "ws_fleet.hpp"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace zorvel::bench;
 
@@ -236,6 +245,102 @@ void slow_client(const ServiceProcess& service, double seconds) {
                 sent_at.size(), fleet.open(slow) ? "still open" : "closed");
 }
 
+/// The first executable of that name in PATH; empty when there is none.
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const auto candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+struct EchoFigures {
+    double cpu_ms_per_round = 0;
+    double last_p50 = 0;
+    double last_p99 = 0;
+    int lost = 0;
+};
+
+/// `rounds` commands from client 0, one in flight: each must reach all `clients` (sender included)
+/// before the next goes. `opening` is how many messages each client gets when it connects.
+EchoFigures echo_rounds(std::uint16_t port, const char* path, pid_t server, std::size_t clients, int rounds,
+                        int opening) {
+    WsFleet fleet;
+    std::map<std::size_t, int> seen;
+    for (std::size_t i = 0; i < clients; ++i) fleet.connect(port, path);
+    const auto count_opening = [&](std::size_t client, std::string_view, Clock::time_point) { ++seen[client]; };
+    if (!poll_until(fleet, 30, count_opening, [&] {
+            for (std::size_t i = 0; i < clients; ++i)
+                if (seen[i] < opening) return false;
+            return true;
+        }))
+        throw std::runtime_error("clients did not receive their opening messages");
+
+    EchoFigures figures;
+    std::vector<double> last_times;
+    double cpu_before = 0;
+    constexpr int kWarmUp = 20;
+    for (int round = 1; round <= kWarmUp + rounds; ++round) {
+        if (round == kWarmUp + 1) cpu_before = process_cpu_seconds(server);
+        std::size_t got = 0;
+        Clock::time_point last{};
+        const auto handler = [&](std::size_t, std::string_view text, Clock::time_point at) {
+            if (echoed_ts(text) != round) return;
+            ++got;
+            last = std::max(last, at);
+        };
+        const auto sent = Clock::now();
+        fleet.send(0, command("volume", "cable", ",\"volume\":" + std::to_string(round % 100), round));
+        if (!poll_until(fleet, 5, handler, [&] { return got == clients; })) {
+            ++figures.lost;
+            continue;
+        }
+        if (round > kWarmUp) last_times.push_back(ms_between(sent, last));
+    }
+    figures.cpu_ms_per_round = (process_cpu_seconds(server) - cpu_before) * 1000.0 / rounds;
+    figures.last_p50 = percentile(last_times, 0.5);
+    figures.last_p99 = percentile(last_times, 0.99);
+    return figures;
+}
+
+void fan_out_against_node(const ServiceProcess& service) {
+    constexpr std::uint16_t kPeerPort = 18081;
+    constexpr std::size_t kClients = 500;
+    constexpr int kRounds = 300;
+    const std::string node = find_program("node");
+    if (node.empty()) {
+        std::printf("  node not found: no side-by-side figures (ZORVEL_BENCH_DEPS=1 bash scripts/install-deps.sh)\n");
+        return;
+    }
+    const pid_t peer = spawn({node, ZORVEL_WS_PEER_SCRIPT, std::to_string(kPeerPort)}, {});
+    const auto started = Clock::now();
+    int probe = -1;
+    while ((probe = connect_loopback(kPeerPort)) < 0) {
+        if (seconds_since(started) > 10) {
+            ::kill(peer, SIGTERM);
+            ::waitpid(peer, nullptr, 0);
+            std::printf("  the node ws peer did not start (is the ws package installed?)\n");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(probe);
+    // Alternated, so that both see the same load of the machine.
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto ours = echo_rounds(kServicePort, kPath, service.pid(), kClients, kRounds, 4);
+        const auto theirs = echo_rounds(kPeerPort, "/", peer, kClients, kRounds, 0);
+        std::printf("  %zu clients, %d rounds: server CPU per round zorvel %.2f ms, node ws %.2f ms, ratio %.2f; "
+                    "last listener p50 %.2f / %.2f ms, p99 %.2f / %.2f ms, ratio p99 %.2f (lost %d / %d)\n",
+                    kClients, kRounds, ours.cpu_ms_per_round, theirs.cpu_ms_per_round,
+                    ours.cpu_ms_per_round / theirs.cpu_ms_per_round, ours.last_p50, theirs.last_p50, ours.last_p99,
+                    theirs.last_p99, ours.last_p99 / theirs.last_p99, ours.lost, theirs.lost);
+    }
+    ::kill(peer, SIGTERM);
+    ::waitpid(peer, nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +358,8 @@ int main(int argc, char** argv) {
         fan_out(service, seconds);
         std::printf("slow client:\n");
         slow_client(service, seconds);
+        std::printf("fan-out side by side with a plain Node ws broadcast server (volume echoed to all):\n");
+        fan_out_against_node(service);
         const auto memory = process_memory(service.pid());
         std::printf("service resident memory at the end: %.1f MiB (peak %.1f MiB)\n", memory.rss_kib / 1024.0,
                     memory.peak_kib / 1024.0);

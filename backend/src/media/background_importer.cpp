@@ -3,15 +3,15 @@
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
-#include "core/logging/logging.hpp"
 #include "core/streaming/media_stream.hpp"
 #include "media/file_names.hpp"
-#include "media/image_tools.hpp"
 #include "media/library_files.hpp"
 #include "media/library_messages.hpp"
 #include "media/media_error.hpp"
 #include "media/random_id.hpp"
 #include "media/video_placement.hpp"
+#include "platform/images/image_tool.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 
@@ -52,8 +52,8 @@ db::Row import_background_image(const ImportContext& ctx, const fs::path& src, s
     fs::create_directories(dir);
     fs::create_directories(ctx.settings.thumbnails_dir);
     try {
-        verify_image(src);
-    } catch (const ImageError& e) {
+        (void)images::verify_image(src);
+    } catch (const images::ImageError& e) {
         throw MediaError(library_messages::invalid_image(name, e.what()));
     }
 
@@ -66,7 +66,7 @@ db::Row import_background_image(const ImportContext& ctx, const fs::path& src, s
     ctx.report(job_id, "thumbnail");
     std::optional<fs::path> thumbnail = fs::path(ctx.settings.thumbnails_dir) / ("thumb_" + hex + ".jpg");
     try {
-        write_image_thumbnail(file, *thumbnail);
+        images::write_resized_image(file, *thumbnail, {.max_width = 640, .max_height = 360});
     } catch (const std::exception& e) {
         log()->error("Échec de la génération de miniature pour {}: {}", file.string(), e.what());
         thumbnail.reset();

@@ -1,6 +1,6 @@
 #pragma once
-//! Bringing one background into the library: a still image (checked and thumbnailed with
-//! libvips) or an animated one (converted to H.264 MP4 unless it already is one).
+//! Bringing one background into the library: a still image (checked and thumbnailed by the
+//! image tool) or an animated one (converted to H.264 MP4 unless it already is one).
 
 #include "core/db/row.hpp"
 #include "media/import_context.hpp"

@@ -1,6 +1,6 @@
 #include "media/audio/audio_duration.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "media/video_probe.hpp"
 #include "platform/process/process.hpp"
 

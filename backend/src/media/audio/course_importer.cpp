@@ -3,7 +3,7 @@
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "media/audio/audio_duration.hpp"
 #include "media/audio/audio_messages.hpp"
 #include "media/audio/track_names.hpp"

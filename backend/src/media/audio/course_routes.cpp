@@ -1,6 +1,6 @@
 // Routes of /api/audio: the audio-course library, its uploads, edits, reorders and deletions.
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "media/audio/audio_messages.hpp"
 #include "media/audio/audio_routes.hpp"
 #include "media/audio/course_json.hpp"

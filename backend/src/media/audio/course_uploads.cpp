@@ -1,6 +1,6 @@
 #include "media/audio/course_uploads.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "media/audio/audio_messages.hpp"
 #include "media/audio/course_importer.hpp"
 #include "media/library_files.hpp"

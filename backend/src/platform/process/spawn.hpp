@@ -1,5 +1,7 @@
 #pragma once
-//! The one place that turns an argument list into a child process (posix_spawn, no shell).
+//! The one place that turns an argument list into a child process (fork and exec, no shell).
+
+#include "platform/process/process.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,7 @@ struct SpawnRequest {
     int stderr_fd = -1;  // -1: /dev/null
     /// A new session (detached start) rather than a new process group led by the child.
     bool new_session = false;
+    ResourceLimits limits = {};
 };
 
 /// Starts the child; throws StartError when it cannot be started.

@@ -4,9 +4,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -148,5 +152,62 @@ TEST(ProcessRun, ConcurrentRunsDoNotShareTheirPipes) {
     EXPECT_EQ(results[0].out, "slow\n");
     for (std::size_t i = 1; i < results.size(); ++i) {
         EXPECT_EQ(results[i].out, "fast\n");
+    }
+}
+
+TEST(ProcessRun, ChildInheritsNoDescriptorButItsStandardStreams) {
+    // Opened without close-on-exec, as a library or a socket of the server may be.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const auto r = zp::run({"sh", "-c", "ls /proc/$$/fd"});
+    ::close(leaked);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream listed(r.out);
+    std::set<std::string> fds;
+    for (std::string fd; listed >> fd;) fds.insert(fd);
+    // ls itself opens its directory as 3 in its own process, not in the shell's.
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"})) << r.out;
+}
+
+TEST(ProcessRun, CancelEndsRunsInProgressAtOnce) {
+    zp::RunResult result;
+    std::thread runner([&] { result = zp::run({"sleep", "600"}); });
+    // The run registers its child once started; until then there is nothing to cancel.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::size_t cancelled = 0;
+    while (cancelled == 0 && std::chrono::steady_clock::now() < deadline) {
+        cancelled = zp::cancel_running();
+        if (cancelled == 0) std::this_thread::sleep_for(10ms);
+    }
+    runner.join();
+    EXPECT_EQ(cancelled, 1u);
+    EXPECT_EQ(result.exit_code, -SIGKILL);
+    EXPECT_FALSE(result.succeeded());
+}
+
+TEST(ProcessRun, SetsTheResourceLimitsOfTheChild) {
+    // The shell reports its own limits: address space in KiB, processor time in seconds.
+    const auto limited = zp::run({"sh", "-c", "ulimit -v; ulimit -t; ulimit -c"},
+                                 {.timeout = 10s, .limits = {.address_space_bytes = 256ull << 20, .cpu_time = 7s}});
+    EXPECT_EQ(limited.out, "262144\n7\n0\n");
+    // Without limits the child keeps ours.
+    EXPECT_EQ(zp::run({"sh", "-c", "ulimit -t"}).out, "unlimited\n");
+}
+
+TEST(ProcessRun, AChildOverItsMemoryLimitFailsAlone) {
+    // A string doubled past 128 MiB: the allocation fails inside the child, nothing else does.
+    const auto r = zp::run({"awk", "BEGIN { s = \"x\"; while (length(s) < 300000000) s = s s }"},
+                           {.timeout = 60s, .limits = {.address_space_bytes = 128ull << 20}});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+}
+
+TEST(ProcessRun, AMissingLimitedProgramIsAStartError) {
+    try {
+        (void)zp::run({"zorvel-no-such-program"}, {.limits = {.cpu_time = 5s}});
+        ADD_FAILURE() << "started";
+    } catch (const zp::StartError& e) {
+        EXPECT_EQ(e.error_number(), ENOENT);
+        EXPECT_STREQ(e.what(), "Programme introuvable : zorvel-no-such-program");
     }
 }

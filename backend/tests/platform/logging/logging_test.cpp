@@ -1,0 +1,71 @@
+#include "platform/logging/logging.hpp"
+#include "platform/logging/line_formatter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() : path(fs::temp_directory_path() / ("zorvel-log-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(Logging, LineHasLocalTimeLevelComponentAndMessage) {
+    TempDir dir;
+    const auto file = dir.path / "technical.log";
+    zorvel::logging::configure_file(file);
+    zorvel::logging::get("zorvel.test")->warn("Base SQLite verrouillée, essai {}", 1);
+    zorvel::logging::get("zorvel.test")->info("déjà là");
+    zorvel::logging::close_file();
+
+    const auto text = read_all(file);
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} WARNING zorvel\.test: Base SQLite verrouillée, essai 1\n)"
+                          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} INFO zorvel\.test: déjà là\n)");
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST(Logging, LevelNamesAreUpperCaseWords) {
+    using zorvel::logging::level_name;
+    EXPECT_EQ(level_name(spdlog::level::info), "INFO");
+    EXPECT_EQ(level_name(spdlog::level::warn), "WARNING");
+    EXPECT_EQ(level_name(spdlog::level::err), "ERROR");
+}
+
+TEST(Logging, RollsOverBeforeReachingTheLimitAndKeepsNumberedBackups) {
+    TempDir dir;
+    const auto file = dir.path / "technical.log";
+    zorvel::logging::configure_file(file, {.max_bytes = 400, .backups = 2});
+    auto log = zorvel::logging::get("zorvel.rotate");
+    for (int i = 0; i < 40; ++i) log->info("ligne numéro {:03} avec un peu de texte", i);
+    zorvel::logging::close_file();
+
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(dir.path / "technical.log.1"));
+    EXPECT_TRUE(fs::exists(dir.path / "technical.log.2"));
+    EXPECT_FALSE(fs::exists(dir.path / "technical.log.3"));
+    for (const auto* name : {"technical.log", "technical.log.1", "technical.log.2"}) {
+        EXPECT_LT(fs::file_size(dir.path / name), 400u) << name;
+    }
+    EXPECT_NE(read_all(file).find("ligne numéro 039"), std::string::npos);
+}

@@ -1,0 +1,36 @@
+//! The kiosk's text panels: the waiting screen between two classes and the audio course.
+import { byId, el, setText, showImage } from "../../shared/dom";
+import { t } from "../../shared/i18n";
+import { thumbnail } from "../../shared/media_urls";
+import type { Scene } from "./scene";
+
+export function renderBetween(scene: Extract<Scene, { kind: "between" }>): void {
+  const next = scene.next;
+  setText(byId("next-title"), next ? next.title : t("kiosk.playlist_end"));
+  setText(byId("next-program"), next?.program ?? "");
+  showImage(byId<HTMLImageElement>("next-thumb"), next?.thumbnail_url ? thumbnail(next.thumbnail_url) : null);
+  const remaining = Math.max(0, Math.ceil(scene.remaining ?? 0));
+  setText(byId("next-countdown"), t("kiosk.starts_in", { seconds: remaining }));
+}
+
+export function renderAudioPanel(scene: Extract<Scene, { kind: "audio" }>, cause: string): void {
+  setText(byId("course-title"), scene.course.title);
+  let status = "";
+  if (scene.index !== null && scene.tracks.length) status = t("kiosk.track_of", { current: scene.index + 1, total: scene.tracks.length });
+  if (scene.chainWait !== null && scene.chainWait > 0 && !scene.playing) status = t("kiosk.chain_wait", { seconds: Math.ceil(scene.chainWait) });
+  else if (cause === "audio_course_ended") status = t("kiosk.course_ended");
+  else if (!scene.playing) status = `${status} · ${t("kiosk.track_paused")}`;
+  setText(byId("course-status"), status);
+
+  const list = byId("track-list");
+  const items = scene.tracks.map((track, i) =>
+    el(
+      "li",
+      { class: i === scene.index ? "current" : i < (scene.index ?? 0) ? "done" : "", "aria-current": i === scene.index ? "true" : null },
+      el("span", { class: "track-number" }, String(track.number ?? i + 1)),
+      el("span", { class: "track-title" }, track.title),
+    ),
+  );
+  list.replaceChildren(...items);
+  list.querySelector(".current")?.scrollIntoView({ block: "nearest" });
+}

@@ -1,0 +1,107 @@
+//! What the screen pages (kiosk, cinema, radio) share around their player: the socket, the
+//! look that follows the settings, the connection banner, "force_reload" and the move between
+//! /kiosk and /cinema on "display_output".
+import { type Appearance, DEFAULT_APPEARANCE, logoUrl, mergeAppearance } from "./appearance";
+import { type DisplayOutput, type ScreenPage, screenMove } from "./display_output";
+import { getJson } from "./http";
+import { setLanguage, t } from "./i18n";
+import { type KioskIdentity, PlaybackSocket, playbackSocketUrl } from "./playback_socket";
+import type { CinemaChannel } from "./protocol";
+
+export interface ScreenShell {
+  readonly socket: PlaybackSocket;
+  appearance(): Appearance;
+  /** Called after every change of the look, and once when the settings first arrive. */
+  onAppearance(handler: (a: Appearance) => void): void;
+}
+
+export interface ScreenOptions {
+  identity?: KioskIdentity;
+  /** For the two channel screens: follow the display output of the channel. */
+  screen?: { page: ScreenPage; channel: CinemaChannel };
+}
+
+const BANNER_DELAY_MS = 1500;
+
+export function startScreen(options: ScreenOptions): ScreenShell {
+  let appearance = DEFAULT_APPEARANCE;
+  let logoVersion = 0;
+  const handlers: ((a: Appearance) => void)[] = [];
+  const socket = new PlaybackSocket({ url: playbackSocketUrl(location), identity: options.identity });
+
+  const apply = (next: Appearance) => {
+    appearance = next;
+    document.documentElement.dataset.theme = next.theme;
+    setLanguage(next.language);
+    const src = logoUrl(next, logoVersion);
+    document.querySelectorAll<HTMLImageElement>("img.brand-logo").forEach((img) => {
+      if (img.getAttribute("src") !== src) img.src = src;
+    });
+    for (const h of handlers) h(next);
+  };
+
+  const readSettings = () =>
+    getJson<Record<string, unknown>>("/api/settings").then(
+      (s) => apply(mergeAppearance(appearance, s)),
+      () => apply(appearance), // not reachable yet, or an older service: the defaults stay
+    );
+
+  const moveTo = (output: unknown) => {
+    if (!options.screen) return;
+    const target = screenMove(options.screen.page, options.screen.channel, output);
+    if (target) location.assign(target);
+  };
+  const readDisplayOutput = () => {
+    if (!options.screen) return;
+    const channel = options.screen.channel;
+    getJson<Record<CinemaChannel, DisplayOutput>>("/api/settings/display-output").then(
+      (outputs) => moveTo(outputs?.[channel]),
+      () => undefined,
+    );
+  };
+
+  socket.on("settings_change", (m) => {
+    if ("has_custom_logo" in m || "active_logo" in m) logoVersion += 1;
+    apply(mergeAppearance(appearance, m));
+  });
+  socket.on("force_reload", () => location.reload());
+  socket.on("display_output", (m) => {
+    if (options.screen && m.channel === options.screen.channel) moveTo(m.output);
+  });
+
+  const banner = document.createElement("div");
+  banner.className = "connection-banner";
+  banner.setAttribute("role", "status");
+  banner.hidden = true;
+  document.body.append(banner);
+  let bannerTimer: ReturnType<typeof setTimeout> | null = null;
+  socket.onStatus(({ connected }) => {
+    if (connected) {
+      if (bannerTimer) clearTimeout(bannerTimer);
+      bannerTimer = null;
+      banner.hidden = true;
+      // Whatever changed while the page was cut off is read again.
+      void readSettings();
+      readDisplayOutput();
+    } else if (!bannerTimer && banner.hidden) {
+      bannerTimer = setTimeout(() => {
+        bannerTimer = null;
+        banner.textContent = t("connection.lost");
+        banner.hidden = false;
+      }, BANNER_DELAY_MS);
+    }
+  });
+
+  apply(appearance);
+  void readSettings();
+  readDisplayOutput();
+  socket.start();
+
+  return {
+    socket,
+    appearance: () => appearance,
+    onAppearance: (h) => {
+      handlers.push(h);
+    },
+  };
+}

@@ -1,0 +1,58 @@
+// Debian's Chromium driven by playwright-core: never a downloaded browser. Each screen gets its
+// own new, empty profile, as a screen of the studio has.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { type BrowserContext, type Page, chromium } from "playwright-core";
+
+const FLAGS = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
+];
+
+export interface Screen {
+  page: Page;
+  context: BrowserContext;
+  /** Every request the page made that left the service's origin. */
+  foreignRequests: string[];
+  close(): Promise<void>;
+}
+
+export async function openScreen(url: string, viewport = { width: 1920, height: 1080 }): Promise<Screen> {
+  const profile = mkdtempSync(join(tmpdir(), "zorvel-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.ZORVEL_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: FLAGS,
+    viewport,
+  });
+  const origin = new URL(url).origin;
+  const foreignRequests: string[] = [];
+  context.on("request", (r) => {
+    const u = r.url();
+    if (!u.startsWith(origin) && !u.startsWith("data:") && !u.startsWith("blob:")) foreignRequests.push(u);
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.goto(url);
+  return {
+    page,
+    context,
+    foreignRequests,
+    close: async () => {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Polls a value of the page until `accept` takes it (media and sockets move on their own time). */
+export async function waitForValue<T>(page: Page, read: () => T | Promise<T>, accept: (v: T) => boolean, timeoutMs = 15_000, what = "value"): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let last: T | undefined;
+  while (Date.now() < deadline) {
+    last = await read();
+    if (accept(last)) return last;
+    await page.waitForTimeout(100);
+  }
+  throw new Error(`${what} never came; last seen: ${JSON.stringify(last)}`);
+}

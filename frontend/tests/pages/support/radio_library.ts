@@ -1,0 +1,43 @@
+// Radio tracks, announcements and playlists written straight into the service's database, with
+// their files in the radio folders (the page tests need a radio library, not its import).
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync } from "node:fs";
+import { basename, join } from "node:path";
+import type { PageService } from "./service";
+
+const NOW = "2026-01-01 00:00:00.000000";
+const quote = (v: string | number | null) => (v === null ? "NULL" : typeof v === "number" ? String(v) : `'${v.replace(/'/g, "''")}'`);
+
+function sql(service: PageService, statement: string): string {
+  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", service.database, statement], { encoding: "utf8" }).trim();
+}
+
+function place(service: PageService, folder: string, file: string): string {
+  const dir = join(service.root, "data", folder);
+  mkdirSync(dir, { recursive: true });
+  const target = join(dir, basename(file));
+  copyFileSync(file, target);
+  return target;
+}
+
+export function addRadioTrack(service: PageService, file: string, t: { title: string; artist: string; album?: string; seconds: number; cover?: string }): number {
+  const path = place(service, "radio", file);
+  const cover = t.cover ? place(service, "radio_covers", t.cover) : null;
+  return Number(sql(service, `INSERT INTO radio_tracks (file_path, title, artist, album, duration_seconds, cover_path, cover_source, source, imported_at)
+    VALUES (${quote(path)}, ${quote(t.title)}, ${quote(t.artist)}, ${quote(t.album ?? null)}, ${t.seconds}, ${quote(cover)}, ${quote(cover ? "manual" : "none")}, 'upload', '${NOW}');
+    SELECT last_insert_rowid();`));
+}
+
+export function addAnnouncement(service: PageService, file: string, description: string, seconds: number): number {
+  const path = place(service, "radio_announcements", file);
+  return Number(sql(service, `INSERT INTO radio_announcements (file_path, description, duration_seconds, enabled, imported_at)
+    VALUES (${quote(path)}, ${quote(description)}, ${seconds}, 1, '${NOW}'); SELECT last_insert_rowid();`));
+}
+
+export function addRadioPlaylist(service: PageService, name: string, trackIds: number[]): number {
+  const id = Number(sql(service, `INSERT INTO radio_playlists (name, is_default, created_at) VALUES (${quote(name)}, 0, '${NOW}'); SELECT last_insert_rowid();`));
+  trackIds.forEach((track, position) =>
+    sql(service, `INSERT INTO radio_playlist_items (playlist_id, radio_track_id, position) VALUES (${id}, ${track}, ${position});`),
+  );
+  return id;
+}
