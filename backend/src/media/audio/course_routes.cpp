@@ -5,6 +5,7 @@
 #include "media/audio/audio_routes.hpp"
 #include "media/audio/course_json.hpp"
 #include "media/audio/course_uploads.hpp"
+#include "media/audio/track_names.hpp"
 #include "media/library_files.hpp"
 
 #include <set>
@@ -33,11 +34,9 @@ Response update_course(const AudioRouteDeps& deps, Request& req) {
     db::Session session(deps.engine);
     require_course(session, id);
     if (body.contains("title") && body["title"].is_string()) {
-        const auto& title = body["title"].get_ref<const std::string&>();
-        constexpr std::string_view blanks = " \t\r\n\f\v";
-        if (const auto first = title.find_first_not_of(blanks); first != std::string::npos) {
-            session.execute("UPDATE audio_courses SET title = ? WHERE id = ?",
-                            {title.substr(first, title.find_last_not_of(blanks) - first + 1), id});
+        // A blank title leaves the stored one.
+        if (auto title = trim_white_space(body["title"].get<std::string>()); !title.empty()) {
+            session.execute("UPDATE audio_courses SET title = ? WHERE id = ?", {std::move(title), id});
         }
     }
     for (const char* field : {"program", "release"}) {

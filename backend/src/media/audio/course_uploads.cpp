@@ -3,6 +3,7 @@
 #include "platform/logging/logging.hpp"
 #include "media/audio/audio_messages.hpp"
 #include "media/audio/course_importer.hpp"
+#include "media/audio/track_names.hpp"
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
 #include "media/upload_spool.hpp"
@@ -18,13 +19,6 @@ namespace {
 
 auto log() { return logging::get("zorvel.audio"); }
 
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 // The course fields of the form. Missing required parts answer 422 and a blank title 400, all
 // before anything is taken over from the spool, so a refused upload leaves nothing behind.
 CourseFields course_fields(const http::Request& req, std::string_view file_field) {
@@ -33,7 +27,7 @@ CourseFields course_fields(const http::Request& req, std::string_view file_field
     const auto title = req.form_value("title");
     if (!title) issues.push_back({"missing", {"body", "title"}, "Field required", nullptr});
     if (!issues.empty()) throw http::ValidationError(std::move(issues));
-    CourseFields fields{trimmed(*title), req.form_value("program"), req.form_value("release")};
+    CourseFields fields{trim_white_space(*title), req.form_value("program"), req.form_value("release")};
     if (fields.title.empty()) throw http::HttpError(400, std::string(audio_messages::TITLE_REQUIRED));
     return fields;
 }

@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
 
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(WHITE_SPACE);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1));
-}
-
 std::string underscores_to_spaces(std::string text) {
     std::replace(text.begin(), text.end(), '_', ' ');
     return text;
@@ -53,6 +47,12 @@ std::optional<std::pair<std::size_t, int>> leading_number(std::string_view stem)
 
 }  // namespace
 
+std::string trim_white_space(std::string_view text) {
+    const auto first = text.find_first_not_of(WHITE_SPACE);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1));
+}
+
 std::pair<std::optional<int>, std::string> parse_track_number_and_title(std::string_view filename) {
     std::string_view stem = filename;
     if (const auto slash = stem.find_last_of('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
@@ -66,15 +66,15 @@ std::pair<std::optional<int>, std::string> parse_track_number_and_title(std::str
     }
     const auto first = rest.find_first_not_of(" \t\n\r\f\v-_.");
     rest = first == std::string_view::npos ? std::string_view() : rest.substr(first);
-    std::string title = trim(underscores_to_spaces(trim(rest)));
-    if (title.empty()) title = trim(underscores_to_spaces(std::string(stem)));
+    std::string title = trim_white_space(underscores_to_spaces(trim_white_space(rest)));
+    if (title.empty()) title = trim_white_space(underscores_to_spaces(std::string(stem)));
     return {number, title};
 }
 
 std::string course_title_from_folder(std::string_view folder_name) {
     std::string title(folder_name);
     std::replace_if(title.begin(), title.end(), [](char c) { return c == '_' || c == '-'; }, ' ');
-    title = trim(title);
+    title = trim_white_space(title);
     return title.empty() ? std::string(audio_messages::DEFAULT_COURSE_TITLE) : title;
 }
 

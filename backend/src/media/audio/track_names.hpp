@@ -8,6 +8,9 @@
 
 namespace zorvel::media {
 
+/// The text without the white space around it.
+std::string trim_white_space(std::string_view text);
+
 /// From a file name ("01 - Warm Up.mp3"): the leading track number, with an optional "track"
 /// and leading zeros ("Track 05_Hills" → 5), and the title that follows it. A number of four
 /// digits or more is no track number. The title may come out empty (the importer then numbers it).
