@@ -11,6 +11,7 @@
 #include "live/playback_routes.hpp"
 #include "live/playback_socket.hpp"
 #include "live/playback_states.hpp"
+#include "media/audio/audio_routes.hpp"
 #include "media/import_jobs.hpp"
 #include "media/library_routes.hpp"
 #include "media/reconcile.hpp"
@@ -158,6 +159,10 @@ void Application::assemble_routes() {
     media::add_video_routes(videos, library);
     media::add_playlist_routes(playlists, engine_);
     media::add_background_routes(backgrounds, library);
+    media::add_audio_course_routes(audio, {*settings_, engine_, *import_jobs_, [this](std::function<void()> work) {
+                                               boost::asio::post(pools_->io_executor, std::move(work));
+                                           }});
+    media::add_audio_playlist_routes(audio_playlists, engine_);
     media::add_import_job_routes(import_jobs, *import_jobs_);
 
     core::add_health_routes(health, engine_, [] { return core::list_process_names(); });

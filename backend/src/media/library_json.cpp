@@ -5,16 +5,7 @@
 
 namespace zorvel::media {
 
-namespace {
-
 using json = nlohmann::ordered_json;
-
-template <typename T>
-json or_null(const std::optional<T>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
-}  // namespace
 
 json video_json(const db::Row& row) {
     return {{"id", row.get_int("id")},

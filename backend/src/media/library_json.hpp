@@ -5,7 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace zorvel::media {
+
+/// An optional column as a JSON member: its value, or null.
+template <typename T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
 
 /// A `videos` row with every column the pages show (id, file_path, title, program, release,
 /// duration_seconds, width, height, codec, thumbnail_path, source).

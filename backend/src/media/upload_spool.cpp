@@ -10,9 +10,7 @@ namespace zorvel::media {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string spool_extension(std::string_view filename) {
+std::string safe_extension(std::string_view filename) {
     const auto ext = lower_extension(filename);
     std::string clean = ".";
     for (const char c : ext.substr(ext.empty() ? 0 : 1)) {
@@ -21,15 +19,13 @@ std::string spool_extension(std::string_view filename) {
     return clean.size() > 1 && clean.size() <= 16 ? clean : std::string();
 }
 
-}  // namespace
-
 SpooledUpload take_upload(http::Request& req, std::string_view failure_line) {
     auto* part = req.file("file");
     if (!part) throw http::ValidationError({{"missing", {"body", "file"}, "Field required", nullptr}});
     SpooledUpload upload{{}, part->filename()};
     try {
         const auto spooled = part->release();
-        upload.path = spooled.parent_path() / ("upload_" + random_hex_id() + spool_extension(upload.filename));
+        upload.path = spooled.parent_path() / ("upload_" + random_hex_id() + safe_extension(upload.filename));
         try {
             move_file(spooled, upload.path);
         } catch (...) {

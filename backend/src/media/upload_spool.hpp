@@ -20,6 +20,10 @@ struct SpooledUpload {
 /// with its text, after logging it under `failure_line`.
 SpooledUpload take_upload(http::Request& req, std::string_view failure_line);
 
+/// The lower-cased extension of a client's file name cleaned to letters and digits (".mp3"), or
+/// "" when nothing usable is left: the only part of such a name that reaches a disk name.
+std::string safe_extension(std::string_view filename);
+
 /// The form field, or none when absent or empty.
 std::optional<std::string> non_empty_form_value(const http::Request& req, std::string_view field);
 

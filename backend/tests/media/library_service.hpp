@@ -14,26 +14,47 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zorvel::test {
 
-inline std::string multipart_body(const std::string& boundary, const std::string& filename, const std::string& content,
+/// One file part of a multipart form.
+struct FilePart {
+    std::string field;
+    std::string filename;
+    std::string content;
+};
+
+inline std::string multipart_body(const std::string& boundary, const std::vector<FilePart>& files,
                                   const std::map<std::string, std::string>& fields = {}) {
     std::string body;
     for (const auto& [name, value] : fields) {
         body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
     }
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
-            "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n--" + boundary + "--\r\n";
-    return body;
+    for (const auto& f : files) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + f.field + "\"; filename=\"" +
+                f.filename + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + f.content + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
+}
+
+inline std::string multipart_body(const std::string& boundary, const std::string& filename, const std::string& content,
+                                  const std::map<std::string, std::string>& fields = {}) {
+    return multipart_body(boundary, {{"file", filename, content}}, fields);
+}
+
+/// Posts a multipart form with these file parts and fields; returns the answer.
+inline HttpResult post_form(HttpClient& client, const std::string& target, const std::vector<FilePart>& files,
+                            const std::map<std::string, std::string>& fields = {}) {
+    const std::string boundary = "zorvelBoundary7MA4YWxk";
+    return client.request("POST", target, {{"Content-Type", "multipart/form-data; boundary=" + boundary}},
+                          multipart_body(boundary, files, fields));
 }
 
 /// Posts `file` under the given name; returns the answer.
 inline HttpResult upload(HttpClient& client, const std::string& target, const std::filesystem::path& file,
                          const std::string& filename, const std::map<std::string, std::string>& fields = {}) {
-    const std::string boundary = "zorvelBoundary7MA4YWxk";
-    return client.request("POST", target, {{"Content-Type", "multipart/form-data; boundary=" + boundary}},
-                          multipart_body(boundary, filename, read_file(file), fields));
+    return post_form(client, target, {{"file", filename, read_file(file)}}, fields);
 }
 
 /// Polls the job list until the job is done or in error (bounded), and returns its record.

@@ -1,0 +1,174 @@
+#include "media/audio/course_importer.hpp"
+
+#include "core/db/activity_log.hpp"
+#include "core/db/session.hpp"
+#include "core/db/time_text.hpp"
+#include "platform/logging/logging.hpp"
+#include "media/audio/audio_duration.hpp"
+#include "media/audio/audio_messages.hpp"
+#include "media/audio/track_names.hpp"
+#include "media/file_names.hpp"
+#include "media/library_files.hpp"
+#include "media/media_error.hpp"
+#include "media/random_id.hpp"
+#include "media/upload_spool.hpp"
+#include "platform/archive/entry_path.hpp"
+#include "platform/archive/zip_archive.hpp"
+
+#include <algorithm>
+
+namespace zorvel::media {
+
+namespace fs = std::filesystem;
+namespace msg = audio_messages;
+
+namespace {
+
+auto log() { return logging::get("zorvel.importer"); }
+
+bool is_mp3(const fs::path& file) { return lower_extension(file.filename().string()) == ".mp3"; }
+bool is_hidden(const fs::path& file) { return file.filename().string().starts_with("."); }
+
+std::optional<std::string> given_or_guessed(const std::optional<std::string>& given, std::optional<std::string> guess) {
+    return given && !given->empty() ? given : guess;
+}
+
+struct PreparedTrack {
+    TrackSource source;
+    std::optional<int> number;
+    std::string title;
+    std::optional<double> duration;
+};
+
+// Puts the moved files back and removes the course folder: after a failure the sources are as
+// they were (a watched folder keeps its music) and the library holds nothing of the course.
+void undo_moves(const std::vector<std::pair<fs::path, fs::path>>& moved, const fs::path& course_dir) {
+    for (const auto& [from, to] : moved) {
+        try {
+            move_file(to, from);
+        } catch (const std::exception& e) {
+            log()->error("Impossible de remettre la piste {} à sa place {}: {}", to.string(), from.string(), e.what());
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(course_dir, ignored);
+}
+
+}  // namespace
+
+std::vector<TrackSource> sorted_tracks(std::vector<TrackSource> tracks) {
+    std::stable_sort(tracks.begin(), tracks.end(), [](const TrackSource& a, const TrackSource& b) {
+        const auto na = parse_track_number_and_title(a.name).first;
+        const auto nb = parse_track_number_and_title(b.name).first;
+        if (na.has_value() != nb.has_value()) return na.has_value();
+        if (na && *na != *nb) return *na < *nb;
+        return a.name < b.name;
+    });
+    return tracks;
+}
+
+std::int64_t import_audio_course_from_files(const ImportContext& ctx, std::vector<TrackSource> tracks,
+                                            const CourseFields& fields, std::string_view job_id) {
+    if (tracks.empty()) throw MediaError(std::string(msg::NO_FILES));
+    ctx.report(job_id, "probing");
+    // Durations are read before the write transaction begins: a probe per track must not hold
+    // the database's write lock while other writers wait.
+    std::vector<PreparedTrack> prepared;
+    for (auto& source : sorted_tracks(std::move(tracks))) {
+        auto [number, title] = parse_track_number_and_title(source.name);
+        if (title.empty()) title = msg::default_track_title(prepared.size() + 1);
+        const auto duration = extract_audio_duration(source.file, ctx.tools);
+        prepared.push_back({std::move(source), number, std::move(title), duration});
+    }
+
+    ctx.report(job_id, "saving");
+    const fs::path course_dir = fs::path(ctx.settings.audio_dir) / ("course_" + random_hex_id());
+    std::vector<std::pair<fs::path, fs::path>> moved;
+    db::Session session(ctx.engine);
+    std::int64_t course_id = 0;
+    try {
+        fs::create_directories(course_dir);
+        course_id =
+            session
+                .execute("INSERT INTO audio_courses (program, release, title, background_id, imported_at) "
+                         "VALUES (?, ?, ?, NULL, ?)",
+                         {db::nullable(given_or_guessed(fields.program, guess_program(fields.title))),
+                          db::nullable(given_or_guessed(fields.release, guess_release(fields.title))), fields.title,
+                          db::utc_now_text()})
+                .last_insert_id;
+        for (std::size_t position = 0; position < prepared.size(); ++position) {
+            const auto& track = prepared[position];
+            const fs::path target =
+                course_dir / ("track_" + random_hex_id() + safe_extension(track.source.file.filename().string()));
+            move_file(track.source.file, target);
+            moved.emplace_back(track.source.file, target);
+            session.execute("INSERT INTO audio_tracks (audio_course_id, number, title, file_path, duration_seconds, "
+                            "position) VALUES (?, ?, ?, ?, ?, ?)",
+                            {course_id, db::nullable(track.number), track.title, target.string(),
+                             db::nullable(track.duration), static_cast<std::int64_t>(position)});
+        }
+        session.commit();
+    } catch (const std::exception& e) {
+        session.rollback();
+        undo_moves(moved, course_dir);
+        log()->error("Erreur lors de l'import du cours audio {}: {}", fields.title, e.what());
+        throw;
+    }
+    log()->info("Cours audio importé : {} ({} piste(s), ID {})", fields.title, prepared.size(), course_id);
+    db::log_activity(session, "audio_course_imported", fmt::format("{} ({} piste(s))", fields.title, prepared.size()));
+    return course_id;
+}
+
+std::int64_t import_audio_course_from_zip(const ImportContext& ctx, const fs::path& zip_path, const CourseFields& fields,
+                                          std::string_view job_id) {
+    ctx.report(job_id, "extracting");
+    const fs::path work = ctx.settings.temp_dir() / ("audio_zip_" + random_hex_id());
+    struct Cleanup {
+        const fs::path& zip;
+        const fs::path& work;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove(zip, ignored);
+            fs::remove_all(work, ignored);
+        }
+    } cleanup{zip_path, work};
+
+    std::vector<TrackSource> tracks;
+    try {
+        fs::create_directories(work);
+        const auto archive = archive::ZipArchive::open_file(zip_path);
+        // Only what the course will use is written: the MP3s, not their "._" companions.
+        const auto keep = [](const archive::Entry& e) {
+            return is_mp3(e.safe_path) && !is_hidden(e.safe_path) && !archive::is_metadata_companion(e.safe_path);
+        };
+        for (const auto& file : archive.extract_all(work, keep)) {
+            tracks.push_back({file, fs::relative(file, work).generic_string()});
+        }
+    } catch (const archive::ArchiveError& e) {
+        throw MediaError(e.what());
+    }
+    if (tracks.empty()) throw MediaError(std::string(msg::NO_MP3_IN_ARCHIVE));
+    std::sort(tracks.begin(), tracks.end(), [](const TrackSource& a, const TrackSource& b) { return a.name < b.name; });
+    return import_audio_course_from_files(ctx, std::move(tracks), fields, job_id);
+}
+
+std::int64_t import_audio_course_from_watched_folder(const ImportContext& ctx, const fs::path& course_dir,
+                                                     std::string_view job_id) {
+    const auto name = course_dir.filename().string();
+    std::vector<TrackSource> tracks;
+    std::error_code ec;
+    for (fs::directory_iterator it(course_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_regular_file(type_ec) && is_mp3(it->path()) && !is_hidden(it->path())) {
+            tracks.push_back({it->path(), it->path().filename().string()});
+        }
+    }
+    if (tracks.empty()) throw MediaError(msg::no_mp3_in_folder(name));
+    std::sort(tracks.begin(), tracks.end(), [](const TrackSource& a, const TrackSource& b) { return a.file < b.file; });
+    const auto id = import_audio_course_from_files(ctx, std::move(tracks), {course_title_from_folder(name)}, job_id);
+    std::error_code ignored;
+    fs::remove_all(course_dir, ignored);
+    return id;
+}
+
+}  // namespace zorvel::media

@@ -1,0 +1,28 @@
+#pragma once
+//! Audio courses and tracks as the API answers them.
+
+#include "core/db/session.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+namespace zorvel::media {
+
+/// The course with its tracks in play order; 404 "Cours audio non trouvé" when it does not exist.
+nlohmann::ordered_json audio_course_detail(db::Session& session, std::int64_t course_id);
+
+/// Every course, newest import first, with its track count and total duration.
+nlohmann::ordered_json audio_course_summaries(db::Session& session);
+
+/// A track with its course (`id`, `number`, `title`, `duration_seconds`, `course_id`,
+/// `course_title`, `course_program`) from a row that selected those names.
+nlohmann::ordered_json track_with_course_json(const db::Row& row);
+
+/// The SELECT list that track_with_course_json reads, for a query joining `audio_tracks t` and
+/// `audio_courses c`.
+inline constexpr const char* TRACK_WITH_COURSE_COLUMNS =
+    "t.id, t.number, t.title, t.duration_seconds, c.id AS course_id, c.title AS course_title, "
+    "c.program AS course_program";
+
+}  // namespace zorvel::media
