@@ -2,7 +2,6 @@
 
 #include "core/logging/logging.hpp"
 
-#include <boost/asio/append.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -116,7 +115,8 @@ bool WebSocketSession::send(std::shared_ptr<const std::string> text) {
 
 void WebSocketSession::push_written_by_beast(std::string bytes, QueuedSocket::WriteHandler done) {
     Outgoing item;
-    if (is_close_frame(bytes)) closing_ = true;
+    // Before the upgrade is accepted Beast writes the HTTP answer, which is no frame.
+    if (open_ && is_close_frame(bytes)) closing_ = true;
     item.owned = std::move(bytes);
     item.done = std::move(done);
     queue_.push_back(std::move(item));
@@ -190,8 +190,10 @@ void WebSocketSession::wait_writable() {
 
 void WebSocketSession::complete(Outgoing& item, const boost::system::error_code& ec) {
     if (!item.done) return;
-    // Never from within the call that queued it: Beast expects its completion posted.
-    asio::post(asio::append(std::move(item.done), ec, ec ? 0 : item.owned.size()));
+    // Never from within the call that queued it: Beast expects its completion posted. Beast's
+    // operations run on the loop, the executor they are bound to.
+    const std::size_t written = ec ? 0 : item.owned.size();
+    asio::post(ws_.get_executor(), [done = std::move(item.done), ec, written]() mutable { std::move(done)(ec, written); });
 }
 
 void WebSocketSession::close() {
