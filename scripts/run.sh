@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build-frontend.sh
-bash scripts/build.sh release
+# Only the program it runs: the benchmarks and the tray of the same preset are built when asked for.
+bash scripts/build.sh release --target ZorvelBackend
 exec build/release/backend/ZorvelBackend

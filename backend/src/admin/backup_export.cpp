@@ -6,7 +6,7 @@
 #include "admin/time_stamps.hpp"
 #include "admin/zip_writer.hpp"
 #include "core/config/locations.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/http/http_types.hpp"
 
 #include <fmt/format.h>

@@ -7,7 +7,7 @@
 #include "core/config/locations.hpp"
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/archive/zip_archive.hpp"
 #include "platform/http/http_types.hpp"
 

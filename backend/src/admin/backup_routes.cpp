@@ -3,7 +3,7 @@
 #include "admin/admin_messages.hpp"
 #include "admin/backup.hpp"
 #include "admin/restart_sequence.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/http/validation.hpp"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 
 #include "admin/admin_messages.hpp"
 #include "admin/sqlite_files.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/http/http_types.hpp"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include "admin/admin_messages.hpp"
 #include "admin/deployment_profile.hpp"
 #include "admin/local_address.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>

@@ -2,7 +2,7 @@
 
 #include "admin/admin_messages.hpp"
 #include "admin/signed_update.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <fmt/format.h>
 

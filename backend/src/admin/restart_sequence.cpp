@@ -1,6 +1,6 @@
 #include "admin/restart_sequence.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 #include "admin/system_gauges.hpp"
 #include "core/db/activity_log.hpp"
 #include "core/db/settings_table.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "live/display_output.hpp"
 #include "live/playback_state.hpp"
 #include "platform/http/validation.hpp"

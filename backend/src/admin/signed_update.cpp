@@ -3,7 +3,7 @@
 #include "admin/admin_messages.hpp"
 #include "admin/profile_handler.hpp"
 #include "core/config/config_file.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include "admin/admin_messages.hpp"
 #include "admin/update_check.hpp"
 #include "admin/time_stamps.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <fmt/format.h>
 

@@ -9,24 +9,27 @@
 #include "admin/signed_update.hpp"
 #include "admin/update_routes.hpp"
 #include "core/db/init_db.hpp"
-#include "core/logging/logging.hpp"
 #include "core/service/health_routes.hpp"
 #include "core/service/kiosk_process.hpp"
+#include "core/service/loop_hop.hpp"
 #include "core/service/worker_pools.hpp"
 #include "core/streaming/stream_routes.hpp"
 #include "live/command_dispatch.hpp"
 #include "live/interrupted_playback.hpp"
-#include "live/playback_registry.hpp"
 #include "live/playback_routes.hpp"
 #include "live/playback_socket.hpp"
+#include "live/playback_states.hpp"
 #include "media/import_jobs.hpp"
 #include "media/library_routes.hpp"
 #include "media/reconcile.hpp"
+#include "platform/http/server.hpp"
+#include "platform/logging/logging.hpp"
 #include "radio/radio_commands.hpp"
-#include "radio/radio_registry.hpp"
+#include "radio/radio_manager.hpp"
 #include "radio/radio_tracks.hpp"
 #include "radio/random_source.hpp"
-#include "platform/http/server.hpp"
+#include "platform/http/origin_policy.hpp"
+#include "platform/process/process.hpp"
 #include "scheduling/schedule_routes.hpp"
 #include "scheduling/schedule_service.hpp"
 
@@ -76,10 +79,11 @@ Application::Application(ApplicationOptions options)
 }
 
 Application::~Application() {
+    // Workers that still wait on the loop learn that it will not run again; then they are joined while
+    // everything their work touches is still alive.
+    loop_.stop();
     if (server_) server_->join();
-    // The states hold timers of this loop: they go before it does.
-    live::reset_playback_managers();
-    radio::reset_radio_manager();
+    pools_.reset();
 }
 
 void Application::assemble_routes() {
@@ -104,44 +108,54 @@ void Application::assemble_routes() {
 
     auto broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); };
     auto& settings = *settings_;
-    live::init_playback_managers(loop_.get_executor(), broadcast,
-                                 {[&settings] { return settings.volume_default.load(); },
-                                  [&settings] { return settings.wait_time_between_courses.load(); },
-                                  [&settings] { return settings.audio_chain_timer_seconds.load(); }},
-                                 options_.playback_timing);
-    radio::init_radio_manager(loop_.get_executor(), broadcast,
-                              {.volume_default = [&settings] { return settings.radio_volume_default.load(); },
-                               .crossfade_seconds = [&settings] { return settings.radio_crossfade_seconds.load(); }},
-                              options_.radio_timing);
-    dispatch_ = std::make_unique<live::CommandDispatch>(*connections_);
-    dispatch_->set_radio_branch([random = radio::entropy_random_source()](
-                                    const std::string& command, const nlohmann::ordered_json& params,
-                                    const live::ClientTs& client_ts, db::Session& session, bool is_kiosk,
-                                    bool is_primary_kiosk) {
-        radio::handle_radio_command(radio::get_radio_manager(), session, command, params, client_ts, is_kiosk,
-                                    is_primary_kiosk, random);
-    });
-    playback_socket_ = std::make_shared<live::PlaybackSocket>(*connections_, *dispatch_, engine_,
-                                                              [] { return radio::get_radio_manager().snapshot(); });
-    live::add_playback_state_route(playback);
+    playback_states_ = std::make_unique<live::PlaybackStates>(
+        loop_.get_executor(), broadcast,
+        live::PlaybackSettings{[&settings] { return settings.volume_default.load(); },
+                               [&settings] { return settings.wait_time_between_courses.load(); },
+                               [&settings] { return settings.audio_chain_timer_seconds.load(); }},
+        options_.playback_timing);
+    radio_ = std::make_unique<radio::RadioPlaybackManager>(
+        loop_.get_executor(), broadcast,
+        radio::RadioSettings{.volume_default = [&settings] { return settings.radio_volume_default.load(); },
+                             .crossfade_seconds = [&settings] { return settings.radio_crossfade_seconds.load(); }},
+        options_.radio_timing);
+    auto& states = *playback_states_;
+    auto& radio_state = *radio_;
+    dispatch_ = std::make_unique<live::CommandDispatch>(*connections_, states);
+    dispatch_->set_radio_branch(
+        [&radio_state, random = radio::synchronized_random_source(radio::entropy_random_source())](
+            const std::string& command, const nlohmann::ordered_json& params, const core::ClientTs& client_ts,
+            const core::WorkerSession& db, bool is_kiosk, bool is_primary_kiosk) {
+            return radio::handle_radio_command(radio_state, db, command, params, client_ts, is_kiosk,
+                                               is_primary_kiosk, random);
+        });
+    playback_socket_ = std::make_shared<live::PlaybackSocket>(
+        *connections_, states, *dispatch_, engine_, loop_.get_executor(), pools_->database.get_executor(),
+        [&radio_state] { return radio_state.snapshot(); });
+    live::add_playback_state_route(playback, states);
     playback.websocket("/ws/playback", playback_socket_);
-    live::add_interrupted_playback_routes(playback, engine_, [](std::string_view channel) -> live::PlaybackManager& {
-        return live::get_playback_manager(channel);
-    });
+    const auto cinema = [&states](std::string_view channel) -> live::PlaybackManager& { return states.get(channel); };
+    live::add_interrupted_playback_routes(playback, engine_, loop_.get_executor(), cinema);
     scheduling::ScheduleServiceOptions schedule_options;
     schedule_options.engine = engine_;
     schedule_options.executor = loop_.get_executor();
     schedule_options.clock = options_.schedule_clock;
-    schedule_options.launch.cinema = [](std::string_view channel) -> live::PlaybackManager& {
-        return live::get_playback_manager(channel);
-    };
+    schedule_options.workers = pools_->database.get_executor();
+    schedule_options.launch.cinema = cinema;
+    schedule_options.launch.loop = loop_.get_executor();
+    // The schedule's jobs run on the workers: each call reaches the radio on the loop, which owns it.
     schedule_options.launch.radio = {
-        [] { return radio::get_radio_manager().snapshot().value("state", std::string()); },
-        [](std::optional<std::int64_t> id, const std::string& name, const nlohmann::ordered_json& entries,
-           std::optional<bool> shuffle, const std::string& repeat) {
-            radio::get_radio_manager().load_playlist(id, name, {entries.begin(), entries.end()}, shuffle, {}, repeat);
+        [&radio_state, loop = loop_.get_executor()] {
+            return core::call_on_loop(loop, [&] { return radio_state.snapshot().value("state", std::string()); });
         },
-        [] { radio::get_radio_manager().stop(); },
+        [&radio_state, loop = loop_.get_executor()](std::optional<std::int64_t> id, const std::string& name,
+                                                    const nlohmann::ordered_json& entries,
+                                                    std::optional<bool> shuffle, const std::string& repeat) {
+            core::call_on_loop(loop, [&] {
+                radio_state.load_playlist(id, name, {entries.begin(), entries.end()}, shuffle, {}, repeat);
+            });
+        },
+        [&radio_state, loop = loop_.get_executor()] { core::call_on_loop(loop, [&] { radio_state.stop(); }); },
         [](const db::Row& track) { return radio::radio_track_dict(track); }};
     schedule_options.radio_autostart_on_boot = [&settings] { return settings.radio_autostart_on_boot; };
     schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));
@@ -182,6 +196,8 @@ void Application::assemble_routes() {
     server_options.address = options_.address;
     server_options.port = options_.port;
     server_options.temp_dir = settings_->temp_dir();
+    server_options.allowed_hosts = http::split_name_list(settings_->allowed_hosts);
+    server_options.allowed_origins = http::split_name_list(settings_->allowed_origins);
     server_ = std::make_unique<http::Server>(loop_, std::move(router), server_options);
 }
 
@@ -214,8 +230,8 @@ void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGr
         .broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); },
         .broadcast_force_reload = [this] { connections_->broadcast_force_reload(); },
         .stop_channel =
-            [](std::string_view channel) {
-                auto& manager = live::get_playback_manager(channel);
+            [this](std::string_view channel) {
+                auto& manager = playback_states_->get(channel);
                 auto before = manager.snapshot();
                 manager.stop();
                 return before;
@@ -243,20 +259,29 @@ void Application::register_sequences() {
     lifecycle_.on_start("start_scheduler", [this] { schedules_->start_scheduler(); });
     lifecycle_.on_start("start_mdns_responder", [this] { mdns_->start(); });
     lifecycle_.on_start("autostart_default_radio_playlist", [this] { schedules_->autostart_default_radio_playlist(); });
-    lifecycle_.on_start("cinema_position_loops", [] {
-        for (const auto& manager : live::get_all_playback_managers()) manager->start_position_loop();
+    lifecycle_.on_start("cinema_position_loops", [this] {
+        for (live::PlaybackManager& manager : playback_states_->all()) manager.start_position_loop();
     });
-    lifecycle_.on_start("radio_position_loop", [] { radio::get_radio_manager().start_position_broadcast_loop(); });
+    lifecycle_.on_start("radio_position_loop", [this] { radio_->start_position_broadcast_loop(); });
 
     // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
     // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
     lifecycle_.on_stop("stop_scheduler", [this] { schedules_->stop_scheduler(); });
-    lifecycle_.on_stop("cinema_position_loops", [] {
-        for (const auto& manager : live::get_all_playback_managers()) manager->stop_position_loop();
+    lifecycle_.on_stop("cinema_position_loops", [this] {
+        for (live::PlaybackManager& manager : playback_states_->all()) manager.stop_position_loop();
     });
-    lifecycle_.on_stop("radio_position_loop", [] { radio::get_radio_manager().stop_position_broadcast_loop(); });
+    lifecycle_.on_stop("radio_position_loop", [this] { radio_->stop_position_broadcast_loop(); });
     lifecycle_.on_stop("stop_mdns_responder", [this] { mdns_->stop(); });
     lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
+    // Queued imports are dropped (their spooled files are cleared at the next start) and running
+    // conversions killed, their output removed by the import that ran them: a stop never waits
+    // for a conversion, and nothing started by the service outlives it.
+    lifecycle_.on_stop("cancel_imports", [this] {
+        pools_->ffmpeg_executor.stop();
+        pools_->io_executor.stop();
+        if (const auto ended = process::cancel_running())
+            log()->warn("Arrêt : {} programme(s) en cours interrompu(s)", ended);
+    });
 }
 
 std::uint16_t Application::listen() { return server_->listen(); }

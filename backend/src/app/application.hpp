@@ -30,6 +30,10 @@ struct WorkerPools;
 namespace zorvel::live {
 class CommandDispatch;
 class PlaybackSocket;
+class PlaybackStates;
+}
+namespace zorvel::radio {
+class RadioPlaybackManager;
 }
 namespace zorvel::media {
 class ImportJobRegistry;
@@ -90,6 +94,8 @@ public:
     scheduling::ScheduleService& schedule_service() { return *schedules_; }
     const std::filesystem::path& frontend_dir() const { return frontend_dir_; }
     live::ConnectionManager& connections() { return *connections_; }
+    live::PlaybackStates& playback_states() { return *playback_states_; }
+    radio::RadioPlaybackManager& radio() { return *radio_; }
 
 private:
     void assemble_routes();
@@ -104,6 +110,9 @@ private:
     std::unique_ptr<media::ImportJobRegistry> import_jobs_;  // outlives the pools that update it
     std::unique_ptr<core::WorkerPools> pools_;
     std::unique_ptr<live::ConnectionManager> connections_;
+    // The live states hold timers of the loop: declared after it, they go before it does.
+    std::unique_ptr<live::PlaybackStates> playback_states_;
+    std::unique_ptr<radio::RadioPlaybackManager> radio_;
     std::unique_ptr<live::CommandDispatch> dispatch_;
     std::shared_ptr<live::PlaybackSocket> playback_socket_;
     std::filesystem::path frontend_dir_;

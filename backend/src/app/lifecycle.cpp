@@ -1,6 +1,6 @@
 #include "app/lifecycle.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::app {
 

@@ -1,11 +1,13 @@
 #include "live/command_dispatch.hpp"
 
 #include "core/db/activity_log.hpp"
-#include "core/logging/logging.hpp"
 #include "live/command_params.hpp"
 #include "live/display_output.hpp"
 #include "live/library_records.hpp"
-#include "live/playback_registry.hpp"
+#include "platform/logging/logging.hpp"
+#include "platform/logging/rate_limit.hpp"
+
+#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 namespace zorvel::live {
 
 using nlohmann::ordered_json;
+using boost::asio::awaitable;
 
 namespace {
 
@@ -21,19 +24,35 @@ auto log() {
     return logger;
 }
 
+// A client can send thousands of bad commands a second: its warnings are rate-limited per address,
+// and what it named is cut short in the log.
+void warn_client(const CommandSender& sender, std::string_view kind, std::string_view message) {
+    static logging::RateLimit limit;
+    logging::log_limited(*log(), spdlog::level::warn, limit, std::string(kind) + ' ' + sender.connection->remote_address(),
+                         message);
+}
+
+// client_ts is echoed in every broadcast the command causes, to every client: a client that sends
+// a megabyte there would multiply it by the number of screens. A time stamp or a short tag is plenty.
+constexpr std::size_t kMaxClientTsBytes = 256;
+
+bool acceptable_client_ts(const ordered_json& value) {
+    return value.dump().size() <= kMaxClientTsBytes;
+}
+
 // Everything one cinema command works with.
 struct CinemaCall {
     const std::string& command;
     const ordered_json& params;
     const ClientTs& client_ts;
-    db::Session& session;
+    const core::WorkerSession& db;
     const CommandSender& sender;
     const std::string& channel;
     PlaybackManager& manager;
     ConnectionManager& connections;
 };
 
-using CinemaHandler = void (*)(CinemaCall&);
+using CinemaHandler = awaitable<void> (*)(CinemaCall&);
 
 void reject(CinemaCall& call, const char* reason) {
     call.sender.connection->send(
@@ -41,11 +60,26 @@ void reject(CinemaCall& call, const char* reason) {
             .dump());
 }
 
-bool cinema_locked(CinemaCall& call) {
-    if (get_display_output_value(call.session, call.channel) != "cinema") return false;
+awaitable<bool> cinema_locked(CinemaCall& call) {
+    const auto output = co_await call.db([&](db::Session& s) { return get_display_output_value(s, call.channel); });
+    if (output != "cinema") co_return false;
     log()->info("Commande {} ignorée : le canal '{}' est en mode cinéma (verrouillé)", call.command, call.channel);
     reject(call, "cinema_locked");
-    return true;
+    co_return true;
+}
+
+awaitable<void> log_activity(CinemaCall& call, std::string_view event, std::optional<std::string> detail) {
+    co_await call.db([event, &detail](db::Session& s) { db::log_activity(s, event, detail); });
+}
+
+/// The record `name` designates, looked up on the worker pool; nothing when the parameter is absent.
+template <typename Find>
+auto find_record(CinemaCall& call, const char* name, Find find)
+    -> awaitable<std::invoke_result_t<Find&, db::Session&, std::int64_t>> {
+    const auto& value = member_or_null(call.params, name);
+    if (value.is_null()) co_return std::nullopt;
+    const auto id = to_integer(value, name);
+    co_return co_await call.db([&find, id](db::Session& s) { return find(s, id); });
 }
 
 bool coach_refused(CinemaCall& call) {
@@ -69,103 +103,94 @@ ChainOptions chain_options(const ordered_json& params) {
 
 // Logs "audio_track_started" when the command moved the coach to another valid track.
 template <typename Operation>
-void with_track_log(CinemaCall& call, Operation operation) {
+awaitable<void> with_track_log(CinemaCall& call, Operation operation) {
     const auto before = call.manager.snapshot()["audio_track_index"];
     operation();
     const auto state = call.manager.snapshot();
     const auto& index = state["audio_track_index"];
     const auto& tracks = state["audio_tracks"];
-    if (!index.is_number_integer() || index == before || !tracks.is_array()) return;
+    if (!index.is_number_integer() || index == before || !tracks.is_array()) co_return;
     const auto i = index.get<std::int64_t>();
-    if (i < 0 || i >= static_cast<std::int64_t>(tracks.size())) return;
-    db::log_activity(call.session, "audio_track_started", tracks[i].value("title", std::string()));
+    if (i < 0 || i >= static_cast<std::int64_t>(tracks.size())) co_return;
+    co_await log_activity(call, "audio_track_started", tracks[i].value("title", std::string()));
 }
 
-std::optional<std::int64_t> id_param(CinemaCall& call, const char* name) {
-    const auto& value = member_or_null(call.params, name);
-    if (value.is_null()) return std::nullopt;
-    return to_integer(value, name);
-}
-
-void cmd_load(CinemaCall& call) {
-    if (cinema_locked(call)) return;
-    const auto id = id_param(call, "video_id");
-    auto video = id ? find_video(call.session, *id) : std::nullopt;
+awaitable<void> cmd_load(CinemaCall& call) {
+    if (co_await cinema_locked(call)) co_return;
+    auto video = co_await find_record(call, "video_id", find_video);
     if (!video) {
         log()->warn("Commande load : vidéo {} introuvable", member_or_null(call.params, "video_id").dump());
-        return;
+        co_return;
     }
     call.manager.load(*video, call.client_ts, true);
-    db::log_activity(call.session, "video_started", video->title);
+    co_await log_activity(call, "video_started", video->title);
 }
 
-void cmd_load_background(CinemaCall& call) {
-    const auto id = id_param(call, "background_id");
-    auto background = id ? find_background(call.session, *id) : std::nullopt;
+awaitable<void> cmd_load_background(CinemaCall& call) {
+    auto background = co_await find_record(call, "background_id", find_background);
     if (!background) {
         log()->warn("Commande load_background : fond animé {} introuvable",
                     member_or_null(call.params, "background_id").dump());
-        return;
+        co_return;
     }
     call.manager.load_background(*background, call.client_ts);
-    db::log_activity(call.session, "background_started", background->title);
+    co_await log_activity(call, "background_started", background->title);
 }
 
-void cmd_load_audio_course(CinemaCall& call) {
-    if (coach_refused(call) || cinema_locked(call)) return;
-    const auto id = id_param(call, "audio_course_id");
-    auto course = id ? find_audio_course(call.session, *id) : std::nullopt;
+awaitable<void> cmd_load_audio_course(CinemaCall& call) {
+    if (coach_refused(call)) co_return;
+    if (co_await cinema_locked(call)) co_return;
+    auto course = co_await find_record(call, "audio_course_id", find_audio_course);
     if (!course) {
         log()->warn("Commande load_audio_course : cours audio {} introuvable",
                     member_or_null(call.params, "audio_course_id").dump());
-        return;
+        co_return;
     }
     call.manager.load_audio_course(*course, chain_options(call.params), call.client_ts);
-    db::log_activity(call.session, "audio_course_started", course->title);
+    co_await log_activity(call, "audio_course_started", course->title);
 }
 
-void cmd_load_audio_playlist(CinemaCall& call) {
-    if (coach_refused(call) || cinema_locked(call)) return;
-    const auto id = id_param(call, "audio_playlist_id");
-    auto playlist = id ? find_audio_playlist(call.session, *id) : std::nullopt;
+awaitable<void> cmd_load_audio_playlist(CinemaCall& call) {
+    if (coach_refused(call)) co_return;
+    if (co_await cinema_locked(call)) co_return;
+    auto playlist = co_await find_record(call, "audio_playlist_id", find_audio_playlist);
     if (!playlist) {
         log()->warn("Commande load_audio_playlist : playlist audio {} introuvable",
                     member_or_null(call.params, "audio_playlist_id").dump());
-        return;
+        co_return;
     }
     call.manager.load_audio_playlist(playlist->id, playlist->name, playlist->tracks, chain_options(call.params),
                                      call.client_ts);
-    db::log_activity(call.session, "audio_playlist_started", playlist->name);
+    co_await log_activity(call, "audio_playlist_started", playlist->name);
 }
 
-void cmd_audio_set_background(CinemaCall& call) {
+awaitable<void> cmd_audio_set_background(CinemaCall& call) {
     const auto& raw = member_or_null(call.params, "background_id");
     const auto id = raw.is_null() ? 0 : to_integer(raw, "background_id");
     if (id == 0) {
         call.manager.audio_set_background(std::nullopt, std::nullopt, false, call.client_ts);
-        return;
+        co_return;
     }
-    auto background = find_background(call.session, id);
+    auto background = co_await call.db([id](db::Session& s) { return find_background(s, id); });
     if (!background) {
         log()->warn("Commande audio_set_background : fond animé {} introuvable", raw.dump());
-        return;
+        co_return;
     }
     call.manager.audio_set_background(background->id, background->title, background->is_image, call.client_ts);
 }
 
-void cmd_load_playlist(CinemaCall& call) {
-    if (cinema_locked(call)) return;
-    const auto id = id_param(call, "playlist_id");
-    auto playlist = id ? find_playlist(call.session, *id) : std::nullopt;
+awaitable<void> cmd_load_playlist(CinemaCall& call) {
+    if (co_await cinema_locked(call)) co_return;
+    auto playlist = co_await find_record(call, "playlist_id", find_playlist);
     if (!playlist) {
         log()->warn("Commande load_playlist : playlist {} introuvable", member_or_null(call.params, "playlist_id").dump());
-        return;
+        co_return;
     }
     call.manager.load_playlist(playlist->id, playlist->name, playlist->videos, call.client_ts);
-    db::log_activity(call.session, "playlist_started", playlist->name);
+    co_await log_activity(call, "playlist_started", playlist->name);
 }
 
-void cmd_stop(CinemaCall& call) {
+awaitable<void> cmd_stop(CinemaCall& call) {
     const auto state = call.manager.snapshot();
     std::optional<std::string> title;
     bool loaded = false;
@@ -176,14 +201,16 @@ void cmd_stop(CinemaCall& call) {
         const auto& t = entry.contains("title") ? entry["title"] : ordered_json();
         if (!title && t.is_string() && !t.get_ref<const std::string&>().empty()) title = t.get<std::string>();
     }
-    if (loaded) db::log_activity(call.session, "playback_stopped", title);
+    // The title is noted before the stop; the row is written after it, so that a database busy elsewhere
+    // never holds the screens on what they were asked to stop.
     call.manager.stop(call.client_ts);
+    if (loaded) co_await log_activity(call, "playback_stopped", title);
 }
 
-void cmd_video_ended(CinemaCall& call) {
+awaitable<void> cmd_video_ended(CinemaCall& call) {
     const auto video = call.manager.snapshot()["current_video"];
     call.manager.video_ended(call.client_ts);
-    if (video.is_object()) db::log_activity(call.session, "video_ended", video.value("title", std::string()));
+    if (video.is_object()) co_await log_activity(call, "video_ended", video.value("title", std::string()));
 }
 
 ordered_json number_or_zero(const ordered_json& params, const char* name) {
@@ -218,22 +245,38 @@ void cmd_cinema_command(CinemaCall& call) {
                                 {"position_seconds", number_or_zero(call.params, "position_seconds")}});
 }
 
-const std::unordered_map<std::string_view, CinemaHandler>& cinema_commands() {
+awaitable<void> cmd_track_move(CinemaCall& c, void (PlaybackManager::*move)(const ClientTs&)) {
+    co_await with_track_log(c, [&] { (c.manager.*move)(c.client_ts); });
+}
+
+/// Commands that need the database: coroutines whose lookups and activity rows run on the worker pool.
+const std::unordered_map<std::string_view, CinemaHandler>& database_commands() {
     static const std::unordered_map<std::string_view, CinemaHandler> table{
         {"load", cmd_load},
         {"load_background", cmd_load_background},
         {"load_audio_course", cmd_load_audio_course},
         {"load_audio_playlist", cmd_load_audio_playlist},
         {"audio_set_background", cmd_audio_set_background},
-        {"audio_next_track", [](CinemaCall& c) { with_track_log(c, [&] { c.manager.audio_next_track(c.client_ts); }); }},
+        {"audio_next_track", [](CinemaCall& c) { return cmd_track_move(c, &PlaybackManager::audio_next_track); }},
         {"audio_previous_track",
-         [](CinemaCall& c) { with_track_log(c, [&] { c.manager.audio_previous_track(c.client_ts); }); }},
-        {"audio_restart_track", [](CinemaCall& c) { c.manager.audio_restart_track(c.client_ts); }},
+         [](CinemaCall& c) { return cmd_track_move(c, &PlaybackManager::audio_previous_track); }},
         {"audio_jump_to_track",
-         [](CinemaCall& c) {
+         [](CinemaCall& c) -> awaitable<void> {
              const auto index = integer_param(c.params, "index", 0);
-             with_track_log(c, [&] { c.manager.audio_jump_to_track(index, c.client_ts); });
+             co_await with_track_log(c, [&] { c.manager.audio_jump_to_track(index, c.client_ts); });
          }},
+        {"audio_track_ended", [](CinemaCall& c) { return cmd_track_move(c, &PlaybackManager::audio_track_ended); }},
+        {"load_playlist", cmd_load_playlist},
+        {"stop", cmd_stop},
+        {"video_ended", cmd_video_ended},
+    };
+    return table;
+}
+
+/// Commands carried out on the loop alone.
+const std::unordered_map<std::string_view, void (*)(CinemaCall&)>& state_commands() {
+    static const std::unordered_map<std::string_view, void (*)(CinemaCall&)> table{
+        {"audio_restart_track", [](CinemaCall& c) { c.manager.audio_restart_track(c.client_ts); }},
         {"audio_set_chain_mode",
          [](CinemaCall& c) {
              // A mode that is not text reaches the manager as an unknown mode, which it ignores.
@@ -247,18 +290,14 @@ const std::unordered_map<std::string_view, CinemaHandler>& cinema_commands() {
              const double position = number_param(c.params, "position_seconds", 0);
              if (!ignored_position(c)) c.manager.audio_report_position(position);
          }},
-        {"audio_track_ended", [](CinemaCall& c) { with_track_log(c, [&] { c.manager.audio_track_ended(c.client_ts); }); }},
-        {"load_playlist", cmd_load_playlist},
         {"play", [](CinemaCall& c) { c.manager.play(c.client_ts); }},
         {"pause", [](CinemaCall& c) { c.manager.pause(c.client_ts); }},
-        {"stop", cmd_stop},
         {"seek", [](CinemaCall& c) { c.manager.seek(number_param(c.params, "position_seconds", 0), c.client_ts); }},
         {"volume", [](CinemaCall& c) { c.manager.set_volume(number_param(c.params, "volume", 100), c.client_ts); }},
         {"speed", [](CinemaCall& c) { c.manager.set_speed(number_param(c.params, "speed", 1.0), c.client_ts); }},
         {"next_video", [](CinemaCall& c) { c.manager.next_video(c.client_ts); }},
         {"previous_video", [](CinemaCall& c) { c.manager.previous_video(c.client_ts); }},
         {"skip_waiting", [](CinemaCall& c) { c.manager.skip_waiting(c.client_ts); }},
-        {"video_ended", cmd_video_ended},
         {"report_position",
          [](CinemaCall& c) {
              const double position = number_param(c.params, "position_seconds", 0);
@@ -280,31 +319,36 @@ std::string CommandDispatch::target_channel(const CommandSender& sender, const o
     return requested == "network" ? "network" : "cable";
 }
 
-void CommandDispatch::handle(const CommandSender& sender, db::Session& session, const std::string& command,
-                             const ordered_json& params) {
+awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core::WorkerSession& db,
+                                        const std::string& command, const ordered_json& params) {
     if (command == "pong") {
         connections_.note_pong(*sender.connection);
-        return;
+        co_return;
+    }
+    if (params.contains("client_ts") && !acceptable_client_ts(params["client_ts"])) {
+        warn_client(sender, "client_ts",
+                    fmt::format("Commande WebSocket {} refusée : client_ts trop long", command.substr(0, 100)));
+        co_return;
     }
     const ClientTs client_ts = params.contains("client_ts") ? ClientTs(params["client_ts"]) : ClientTs();
     const auto channel = target_channel(sender, params);
     if (channel == "radio") {
         if (radio_) {
-            radio_(command, params, client_ts, session, sender.is_kiosk,
-                   connections_.is_primary_kiosk(*sender.connection));
+            co_await radio_(command, params, client_ts, db, sender.is_kiosk,
+                            connections_.is_primary_kiosk(*sender.connection));
         } else {
-            log()->warn("Commande WebSocket inconnue reçue : {}", command);
+            warn_client(sender, "unknown", "Commande WebSocket inconnue reçue : " + command.substr(0, 100));
         }
-        return;
+        co_return;
     }
-    const auto& table = cinema_commands();
-    auto it = table.find(command);
-    if (it == table.end()) {
-        log()->warn("Commande WebSocket inconnue reçue : {}", command);
-        return;
+    CinemaCall call{command, params, client_ts, db, sender, channel, states_.get(channel), connections_};
+    if (const auto found = state_commands().find(command); found != state_commands().end()) {
+        found->second(call);
+    } else if (const auto waits = database_commands().find(command); waits != database_commands().end()) {
+        co_await waits->second(call);
+    } else {
+        warn_client(sender, "unknown", "Commande WebSocket inconnue reçue : " + command.substr(0, 100));
     }
-    CinemaCall call{command, params, client_ts, session, sender, channel, get_playback_manager(channel), connections_};
-    it->second(call);
 }
 
 }  // namespace zorvel::live

@@ -2,10 +2,12 @@
 //! The commands of the playback WebSocket: routing to a cinema channel or the radio, the cinema
 //! lock and coach-mode guards, the manager calls with their lookups, and the activity records.
 
-#include "core/db/session.hpp"
+#include "core/service/worker_session.hpp"
 #include "live/connection_manager.hpp"
 #include "live/playback_state.hpp"
+#include "live/playback_states.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -22,25 +24,29 @@ struct CommandSender {
 };
 
 /// The radio's own branch of the dispatch.
-using RadioBranch = std::function<void(const std::string& command, const nlohmann::ordered_json& params,
-                                       const ClientTs& client_ts, db::Session& session, bool is_kiosk,
-                                       bool is_primary_kiosk)>;
+using RadioBranch = std::function<boost::asio::awaitable<void>(
+    const std::string& command, const nlohmann::ordered_json& params, const ClientTs& client_ts,
+    const core::WorkerSession& db, bool is_kiosk, bool is_primary_kiosk)>;
 
 class CommandDispatch {
 public:
-    explicit CommandDispatch(ConnectionManager& connections) : connections_(connections) {}
+    CommandDispatch(ConnectionManager& connections, PlaybackStates& states)
+        : connections_(connections), states_(states) {}
     void set_radio_branch(RadioBranch radio) { radio_ = std::move(radio); }
 
-    /// Handles one command. Throws on a parameter that cannot be converted or a database error:
-    /// the endpoint then ends the connection.
-    void handle(const CommandSender& sender, db::Session& session, const std::string& command,
-                const nlohmann::ordered_json& params);
+    /// Handles one command on the event loop; its database work runs on the worker pool through `db`, so
+    /// the command completes whenever the database lets it while the loop serves everyone else. Throws on
+    /// a parameter that cannot be converted or a database error: the endpoint then decides what the
+    /// connection hears.
+    boost::asio::awaitable<void> handle(const CommandSender& sender, const core::WorkerSession& db,
+                                        const std::string& command, const nlohmann::ordered_json& params);
 
     /// "radio", "network" or "cable" for the command's `channel` parameter and its sender.
     static std::string target_channel(const CommandSender& sender, const nlohmann::ordered_json& params);
 
 private:
     ConnectionManager& connections_;
+    PlaybackStates& states_;
     RadioBranch radio_;
 };
 

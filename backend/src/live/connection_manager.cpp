@@ -1,6 +1,6 @@
 #include "live/connection_manager.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -1,12 +1,24 @@
 #include "live/interrupted_playback.hpp"
 
 #include "core/db/time_text.hpp"
-#include "live/json_values.hpp"
+#include "core/service/loop_hop.hpp"
+#include "core/playback/json_values.hpp"
 #include "live/library_records.hpp"
 
 namespace zorvel::live {
 
 namespace {
+
+// The texts users see from these routes.
+namespace messages {
+constexpr std::string_view NOTHING_TO_RESUME = "Aucune action différée à reprendre";
+constexpr std::string_view SCHEDULED_VIDEO_GONE = "La vidéo programmée n'existe plus dans la bibliothèque";
+constexpr std::string_view SCHEDULED_PLAYLIST_GONE = "La playlist programmée n'existe plus";
+constexpr std::string_view SCHEDULE_RELAUNCHED = "Programmation relancée";
+constexpr std::string_view INTERRUPTED_VIDEO_GONE = "La vidéo interrompue n'existe plus dans la bibliothèque";
+constexpr std::string_view PLAYBACK_RESUMED = "Lecture reprise";
+constexpr std::string_view INTERRUPTED_DISMISSED = "Lecture interrompue abandonnée";
+}  // namespace messages
 
 using http::ordered_json;
 using http::Request;
@@ -61,23 +73,23 @@ ordered_json interrupted_state(db::Session& session, std::string_view channel) {
     ordered_json j;
     j["id"] = row->get_int("id");
     const bool coach = coach_form(*row);
-    j["cause"] = or_null(row->get_opt_text("cause"));
-    j["channel"] = or_null(row->get_opt_text("channel"));
+    j["cause"] = core::or_null(row->get_opt_text("cause"));
+    j["channel"] = core::or_null(row->get_opt_text("channel"));
     j["interrupted_at"] = utc_designator(row->get_text("interrupted_at"));
     if (coach) {
         const auto type = row->get_opt_text("target_type").value_or("");
         const auto id = row->get_opt_int("target_id").value_or(0);
         j["video_id"] = nullptr;
-        j["title"] = or_null(target_title(session, type, id));
+        j["title"] = core::or_null(target_title(session, type, id));
         j["position_seconds"] = nullptr;
-        j["target_type"] = or_null(row->get_opt_text("target_type"));
-        j["target_id"] = or_null(row->get_opt_int("target_id"));
+        j["target_type"] = core::or_null(row->get_opt_text("target_type"));
+        j["target_id"] = core::or_null(row->get_opt_int("target_id"));
     } else {
         const auto video_id = row->get_opt_int("video_id");
         const auto video = video_id ? find_video(session, *video_id) : std::nullopt;
-        j["video_id"] = or_null(video_id);
+        j["video_id"] = core::or_null(video_id);
         j["title"] = video ? ordered_json(video->title) : ordered_json(nullptr);
-        j["position_seconds"] = or_null(row->get_opt_double("position_seconds"));
+        j["position_seconds"] = core::or_null(row->get_opt_double("position_seconds"));
         j["target_type"] = nullptr;
         j["target_id"] = nullptr;
     }
@@ -85,7 +97,7 @@ ordered_json interrupted_state(db::Session& session, std::string_view channel) {
 }
 
 void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine,
-                                     ChannelManager managers) {
+                                     boost::asio::any_io_executor loop, ChannelManager managers) {
     group.get("/api/playback/interrupted", [engine](Request& req) {
         db::Session session(engine);
         return Response::json(interrupted_state(session, channel_of(req)));
@@ -93,51 +105,54 @@ void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db
 
     group.post(
         "/api/playback/interrupted/resume",
-        [engine, managers](Request& req) {
+        [engine, loop, managers](Request& req) {
             const auto channel = channel_of(req);
             db::Session session(engine);
             const auto row = newest_row(session, channel);
-            if (!row) throw http::HttpError(404, std::string("Aucune action différée à reprendre"));
+            if (!row) throw http::HttpError(404, std::string(messages::NOTHING_TO_RESUME));
             const auto id = row->get_int("id");
-            auto& manager = managers(channel);
             if (coach_form(*row)) {
                 const auto target_id = row->get_opt_int("target_id").value_or(0);
                 if (row->get_opt_text("target_type") == "video") {
                     const auto video = find_video(session, target_id);
                     if (!video) {
                         delete_row(session, id);
-                        throw http::HttpError(404, std::string("La vidéo programmée n'existe plus dans la bibliothèque"));
+                        throw http::HttpError(404, std::string(messages::SCHEDULED_VIDEO_GONE));
                     }
-                    manager.load(*video);
+                    core::call_on_loop(loop, [&] { managers(channel).load(*video); });
                 } else {
                     const auto playlist = find_playlist(session, target_id);
                     if (!playlist) {
                         delete_row(session, id);
-                        throw http::HttpError(404, std::string("La playlist programmée n'existe plus"));
+                        throw http::HttpError(404, std::string(messages::SCHEDULED_PLAYLIST_GONE));
                     }
-                    manager.load_playlist(playlist->id, playlist->name, playlist->videos);
+                    core::call_on_loop(loop, [&] {
+                        managers(channel).load_playlist(playlist->id, playlist->name, playlist->videos);
+                    });
                 }
                 delete_row(session, id);
-                return message("Programmation relancée");
+                return message(messages::SCHEDULE_RELAUNCHED);
             }
             const auto video_id = row->get_opt_int("video_id");
             const auto video = video_id ? find_video(session, *video_id) : std::nullopt;
             if (!video) {
                 delete_row(session, id);
-                throw http::HttpError(404, std::string("La vidéo interrompue n'existe plus dans la bibliothèque"));
+                throw http::HttpError(404, std::string(messages::INTERRUPTED_VIDEO_GONE));
             }
             // The class was already under way: no launch animation, straight back to the position.
-            manager.load(*video, {}, false);
-            manager.seek(row->get_opt_double("position_seconds").value_or(0.0));
+            core::call_on_loop(loop, [&] {
+                auto& manager = managers(channel);
+                manager.load(*video, {}, false);
+                manager.seek(row->get_opt_double("position_seconds").value_or(0.0));
+            });
             delete_row(session, id);
-            return message("Lecture reprise");
-        },
-        {.run_on = http::RunOn::loop});
+            return message(messages::PLAYBACK_RESUMED);
+        });
 
     group.del("/api/playback/interrupted", [engine](Request& req) {
         db::Session session(engine);
         if (const auto row = newest_row(session, channel_of(req))) delete_row(session, row->get_int("id"));
-        return message("Lecture interrompue abandonnée");
+        return message(messages::INTERRUPTED_DISMISSED);
     });
 }
 

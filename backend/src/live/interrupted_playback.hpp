@@ -6,6 +6,8 @@
 #include "live/playback_manager.hpp"
 #include "platform/http/router.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -18,9 +20,9 @@ using ChannelManager = std::function<PlaybackManager&(std::string_view channel)>
 /// cause, channel, interrupted_at, video_id, title, position_seconds, target_type, target_id.
 nlohmann::ordered_json interrupted_state(db::Session& session, std::string_view channel);
 
-/// GET and DELETE /api/playback/interrupted on the worker pool; POST .../resume on the event loop,
-/// since it drives the channel's state found through `managers`.
+/// GET and DELETE /api/playback/interrupted and POST .../resume, all on the worker pool; the resume drives
+/// the channel's state found through `managers` on `loop`, which owns it.
 void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine,
-                                     ChannelManager managers);
+                                     boost::asio::any_io_executor loop, ChannelManager managers);
 
 }  // namespace zorvel::live

@@ -23,6 +23,8 @@ struct PlaybackTiming {
     std::chrono::steady_clock::duration position_period = std::chrono::milliseconds(250);
     /// How long a position report from the kiosk keeps the position ticks flowing.
     std::chrono::steady_clock::duration position_freshness = std::chrono::milliseconds(2500);
+    /// The clock that ages position reports; the steady clock when empty (tests move one by hand).
+    std::function<std::chrono::steady_clock::time_point()> position_clock;
 };
 
 int read_volume_default(const PlaybackSettings& settings);

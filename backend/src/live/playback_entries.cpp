@@ -1,6 +1,6 @@
 #include "live/playback_entries.hpp"
 
-#include "live/json_values.hpp"
+#include "core/playback/json_values.hpp"
 
 namespace zorvel::live {
 
@@ -16,8 +16,8 @@ ordered_json video_entry(const VideoRecord& video) {
     ordered_json entry = ordered_json::object();
     entry["id"] = video.id;
     entry["title"] = video.title;
-    entry["duration_seconds"] = or_null(video.duration_seconds);
-    entry["program"] = or_null(video.program);
+    entry["duration_seconds"] = core::or_null(video.duration_seconds);
+    entry["program"] = core::or_null(video.program);
     entry["thumbnail_url"] =
         video.thumbnail_path ? ordered_json(file_name_of(*video.thumbnail_path)) : ordered_json(nullptr);
     return entry;
@@ -34,16 +34,16 @@ ordered_json background_entry(const BackgroundRecord& background) {
 ordered_json audio_track_entry(const AudioTrackRecord& track) {
     ordered_json entry = ordered_json::object();
     entry["id"] = track.id;
-    entry["number"] = or_null(track.number);
+    entry["number"] = core::or_null(track.number);
     entry["title"] = track.title;
-    entry["duration_seconds"] = or_null(track.duration_seconds);
+    entry["duration_seconds"] = core::or_null(track.duration_seconds);
     return entry;
 }
 
 ordered_json audio_track_entry(const AudioPlaylistTrackRecord& item) {
     ordered_json entry = audio_track_entry(item.track);
-    entry["background_id"] = or_null(item.background_id);
-    entry["background_title"] = or_null(item.background_title);
+    entry["background_id"] = core::or_null(item.background_id);
+    entry["background_title"] = core::or_null(item.background_title);
     entry["background_is_image"] = item.background_is_image;
     return entry;
 }

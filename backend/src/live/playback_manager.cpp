@@ -1,7 +1,7 @@
 #include "live/playback_manager.hpp"
 
-#include "core/logging/logging.hpp"
-#include "live/number_input.hpp"
+#include "core/playback/number_input.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -20,7 +20,8 @@ PlaybackManager::PlaybackManager(std::string channel, boost::asio::any_io_execut
       default_background_(nullptr),
       waiting_(executor, timing_.countdown_step),
       chain_wait_(executor, timing_.countdown_step),
-      position_loop_(executor) {}
+      position_ticker_(executor, {timing_.position_period, timing_.position_freshness}, [this] { return sounding(); },
+                       [this] { emit("position_tick", std::nullopt); }, timing_.position_clock) {}
 
 void PlaybackManager::emit(std::string_view cause, const ClientTs& client_ts, std::optional<bool> play_intro) {
     const auto message = state_message(cause, channel_, state_, client_ts, play_intro);
@@ -31,6 +32,7 @@ void PlaybackManager::emit(std::string_view cause, const ClientTs& client_ts, st
         logging::get("zorvel.playback")
             ->error("Diffusion de l'état du canal '{}' échouée ({}) : {}", channel_, cause, e.what());
     }
+    position_ticker_.poke();
 }
 
 bool PlaybackManager::in_state(const char* value) const { return state_["state"] == value; }
@@ -180,7 +182,7 @@ void PlaybackManager::load_background(const BackgroundRecord& background, const 
 
 void PlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
     if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-    if (!accept_number(position_seconds, "seek", channel_)) return;
+    if (!core::accept_number(position_seconds, "seek", channel_)) return;
     double position = std::max(0.0, position_seconds);
     const auto& duration = state_["current_video"]["duration_seconds"];
     if (duration.is_number() && duration.get<double>() != 0) position = std::min(position, duration.get<double>());
@@ -189,42 +191,27 @@ void PlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
 }
 
 void PlaybackManager::set_volume(double volume, const ClientTs& client_ts) {
-    if (!accept_number(volume, "volume", channel_)) return;
-    state_["volume"] = truncate_clamped(volume, 0, 100);
+    if (!core::accept_number(volume, "volume", channel_)) return;
+    state_["volume"] = core::truncate_clamped(volume, 0, 100);
     emit("volume", client_ts);
 }
 
 void PlaybackManager::set_speed(double speed, const ClientTs& client_ts) {
-    if (!accept_number(speed, "speed", channel_)) return;
+    if (!core::accept_number(speed, "speed", channel_)) return;
     state_["speed"] = std::clamp(speed, 0.25, 2.0);
     emit("speed", client_ts);
 }
 
-void PlaybackManager::note_report() { last_report_ = std::chrono::steady_clock::now(); }
-
 void PlaybackManager::report_position(double position_seconds) {
     if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-    if (!accept_number(position_seconds, "report_position", channel_)) return;
-    note_report();
+    if (!core::accept_number(position_seconds, "report_position", channel_)) return;
     state_["position_seconds"] = position_seconds;
+    position_ticker_.note_report();
 }
 
-bool PlaybackManager::position_fresh() const {
-    return last_report_ && std::chrono::steady_clock::now() - *last_report_ < timing_.position_freshness;
+bool PlaybackManager::sounding() const {
+    return in_state(PlaybackStateEnum::playing) ||
+           (in_state(PlaybackStateEnum::coach_mode) && state_["audio_playing"] == true);
 }
-
-bool PlaybackManager::position_tick() {
-    const bool sounding = in_state(PlaybackStateEnum::playing) ||
-                          (in_state(PlaybackStateEnum::coach_mode) && state_["audio_playing"] == true);
-    if (sounding && position_fresh()) emit("position_tick", std::nullopt);
-    return true;
-}
-
-void PlaybackManager::start_position_loop() {
-    if (position_loop_.running()) return;
-    position_loop_.start(timing_.position_period, timing_.position_period, [this] { return position_tick(); });
-}
-
-void PlaybackManager::stop_position_loop() { position_loop_.stop(); }
 
 }  // namespace zorvel::live

@@ -1,11 +1,11 @@
 #pragma once
 //! PlaybackManager: the authoritative playback state of one cinema channel, announced after every change.
 
-#include "live/countdown.hpp"
+#include "core/playback/countdown.hpp"
+#include "core/playback/position_ticker.hpp"
 #include "live/playback_config.hpp"
 #include "live/playback_entries.hpp"
 #include "live/playback_state.hpp"
-#include "live/step_timer.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
@@ -83,10 +83,13 @@ public:
     /// The primary kiosk's position in the current track; no broadcast.
     void audio_report_position(double position_seconds);
 
-    // Periodic position broadcast, run between the service's start and stop sequences.
-    void start_position_loop();
-    void stop_position_loop();
-    bool position_loop_running() const { return position_loop_.running(); }
+    // Periodic position broadcast, enabled between the service's start and stop sequences; it ticks only
+    // while something sounds and the kiosk reports its position.
+    void start_position_loop() { position_ticker_.enable(); }
+    void stop_position_loop() { position_ticker_.disable(); }
+    bool position_loop_running() const { return position_ticker_.enabled(); }
+    /// True while position ticks are flowing (a timer is armed).
+    bool position_ticking() const { return position_ticker_.armed(); }
 
 private:
     void emit(std::string_view cause, const ClientTs& client_ts, std::optional<bool> play_intro = std::nullopt);
@@ -101,9 +104,7 @@ private:
     void play_next_video(const ClientTs& client_ts);
     void cancel_waiting() { waiting_.cancel(); }
     void on_waiting_tick(double remaining);
-    bool position_tick();
-    bool position_fresh() const;
-    void note_report();
+    bool sounding() const;
 
     // Audio side.
     bool audio_loaded() const;
@@ -122,11 +123,10 @@ private:
     PlaybackSettings settings_;
     PlaybackTiming timing_;
     nlohmann::ordered_json state_;
-    std::optional<std::chrono::steady_clock::time_point> last_report_;
     nlohmann::ordered_json default_background_;  // the audio launch's background entry, or null
-    Countdown waiting_;
-    Countdown chain_wait_;
-    StepTimer position_loop_;
+    core::Countdown waiting_;
+    core::Countdown chain_wait_;
+    core::PositionTicker position_ticker_;
 };
 
 }  // namespace zorvel::live

@@ -1,7 +1,7 @@
 // The coach-mode half of PlaybackManager: audio courses and audio playlists, track navigation, the
 // background of each track and the three ways of chaining one track to the next.
-#include "live/json_values.hpp"
-#include "live/number_input.hpp"
+#include "core/playback/json_values.hpp"
+#include "core/playback/number_input.hpp"
 #include "live/playback_manager.hpp"
 
 #include <limits>
@@ -19,7 +19,7 @@ ordered_json background_or_null(const std::optional<std::int64_t>& id, const std
 }
 
 std::int64_t chain_timer_value(double seconds) {
-    return truncate_clamped(seconds, 1, std::numeric_limits<int>::max());
+    return core::truncate_clamped(seconds, 1, std::numeric_limits<int>::max());
 }
 
 }  // namespace
@@ -42,8 +42,8 @@ void PlaybackManager::load_audio_course(const AudioCourseRecord& course, const C
     ordered_json item = ordered_json::object();
     item["id"] = course.id;
     item["title"] = course.title;
-    item["program"] = or_null(course.program);
-    item["background_id"] = or_null(course.background_id);
+    item["program"] = core::or_null(course.program);
+    item["background_id"] = core::or_null(course.background_id);
     start_coach(std::move(item), audio_track_entries(course.tracks),
                 background_or_null(course.background_id, course.background_title, course.background_is_image), chain,
                 client_ts);
@@ -82,7 +82,7 @@ void PlaybackManager::start_coach(ordered_json course, ordered_json tracks, orde
     state_["audio_position_seconds"] = 0.0;
     state_["current_background"] = has_tracks ? track_background(state_["audio_tracks"][0]) : ordered_json(nullptr);
     if (chain.mode && is_audio_chain_mode(*chain.mode)) state_["audio_chain_mode"] = *chain.mode;
-    if (chain.timer_seconds && accept_number(*chain.timer_seconds, "load_audio_course", channel_)) {
+    if (chain.timer_seconds && core::accept_number(*chain.timer_seconds, "load_audio_course", channel_)) {
         state_["audio_chain_timer_seconds"] = chain_timer_value(*chain.timer_seconds);
     }
     // audio_chain_wait_remaining stays: a pause that was running keeps showing the seconds it had left.
@@ -91,7 +91,7 @@ void PlaybackManager::start_coach(ordered_json course, ordered_json tracks, orde
 
 ordered_json PlaybackManager::track_background(const ordered_json& track) const {
     const auto id = track.find("background_id");
-    if (id != track.end() && has_id(*id)) {
+    if (id != track.end() && core::has_id(*id)) {
         const auto& title = track.value("background_title", ordered_json(nullptr));
         const auto& is_image = track.value("background_is_image", ordered_json(false));
         return background_entry({.id = id->get<std::int64_t>(),
@@ -113,7 +113,7 @@ bool PlaybackManager::goto_track(std::int64_t index) {
 }
 
 void PlaybackManager::advance_after_track(const ClientTs& client_ts) {
-    const auto index = optional_int(state_["audio_track_index"]);
+    const auto index = core::optional_int(state_["audio_track_index"]);
     if (index && goto_track(*index + 1)) {
         emit("audio_next_track", client_ts);
         return;
@@ -129,7 +129,7 @@ void PlaybackManager::audio_next_track(const ClientTs& client_ts) {
 }
 
 void PlaybackManager::audio_previous_track(const ClientTs& client_ts) {
-    const auto index = optional_int(state_["audio_track_index"]);
+    const auto index = core::optional_int(state_["audio_track_index"]);
     if (!index || *index == 0) return;
     if (goto_track(*index - 1)) emit("audio_previous_track", client_ts);
 }
@@ -150,7 +150,7 @@ void PlaybackManager::audio_set_background(std::optional<std::int64_t> backgroun
                                            const std::optional<std::string>& title, bool is_image,
                                            const ClientTs& client_ts) {
     if (!audio_loaded()) return;
-    state_["current_audio_course"]["background_id"] = or_null(background_id);
+    state_["current_audio_course"]["background_id"] = core::or_null(background_id);
     // The launch's default background stays: the next track change shows that track's own background again.
     state_["current_background"] = background_or_null(background_id, title, is_image);
     emit("audio_set_background", client_ts);
@@ -165,7 +165,7 @@ void PlaybackManager::audio_set_chain_mode(std::string_view mode, const ClientTs
 }
 
 void PlaybackManager::audio_set_chain_timer(double seconds, const ClientTs& client_ts) {
-    if (!accept_number(seconds, "audio_set_chain_timer", channel_)) return;
+    if (!core::accept_number(seconds, "audio_set_chain_timer", channel_)) return;
     // A pause already running keeps its own count.
     state_["audio_chain_timer_seconds"] = chain_timer_value(seconds);
     emit("audio_chain_timer", client_ts);
@@ -173,9 +173,9 @@ void PlaybackManager::audio_set_chain_timer(double seconds, const ClientTs& clie
 
 void PlaybackManager::audio_report_position(double position_seconds) {
     if (!audio_loaded()) return;
-    if (!accept_number(position_seconds, "audio_report_position", channel_)) return;
-    note_report();
+    if (!core::accept_number(position_seconds, "audio_report_position", channel_)) return;
     state_["audio_position_seconds"] = position_seconds;
+    position_ticker_.note_report();
 }
 
 void PlaybackManager::audio_track_ended(const ClientTs& client_ts) {

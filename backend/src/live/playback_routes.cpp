@@ -1,14 +1,12 @@
 #include "live/playback_routes.hpp"
 
-#include "live/playback_registry.hpp"
-
 namespace zorvel::live {
 
-void add_playback_state_route(http::RouteGroup& group) {
+void add_playback_state_route(http::RouteGroup& group, PlaybackStates& states) {
     // Runs on the loop, which owns the states: the copy is consistent without any lock.
-    group.get("/api/playback/state", [](http::Request& req) {
+    group.get("/api/playback/state", [&states](http::Request& req) {
         const auto channel = req.query.get("channel").value_or("cable") == "network" ? "network" : "cable";
-        return http::Response::json(get_playback_manager(channel).snapshot());
+        return http::Response::json(states.get(channel).snapshot());
     }, {.run_on = http::RunOn::loop});
 }
 

@@ -1,8 +1,13 @@
 #include "live/playback_socket.hpp"
 
-#include "core/logging/logging.hpp"
+#include "core/db/error.hpp"
 #include "core/service/boot_id.hpp"
-#include "live/playback_registry.hpp"
+#include "platform/http/client_json.hpp"
+#include "platform/logging/logging.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+
+#include <exception>
 
 namespace zorvel::live {
 
@@ -21,48 +26,117 @@ ordered_json sync_message(const std::string& channel, const ordered_json& data) 
     return {{"event", "state_change"}, {"cause", "sync"}, {"channel", channel}, {"data", data}};
 }
 
-PlaybackSocket::PlaybackSocket(ConnectionManager& connections, CommandDispatch& dispatch,
-                               std::shared_ptr<db::Engine> engine, RadioSnapshot radio_snapshot)
-    : connections_(connections), dispatch_(dispatch), engine_(std::move(engine)),
-      radio_snapshot_(std::move(radio_snapshot)) {}
+PlaybackSocket::PlaybackSocket(ConnectionManager& connections, PlaybackStates& states, CommandDispatch& dispatch,
+                               std::shared_ptr<db::Engine> engine, boost::asio::any_io_executor loop,
+                               boost::asio::any_io_executor workers, RadioSnapshot radio_snapshot)
+    : connections_(connections), states_(states), dispatch_(dispatch), engine_(std::move(engine)),
+      loop_(std::move(loop)), workers_(std::move(workers)), radio_snapshot_(std::move(radio_snapshot)) {}
 
 void PlaybackSocket::on_open(const std::shared_ptr<http::WsConnection>& connection) {
     connections_.connect(connection);
-    auto& state = states_[connection->id()];
-    state.session = std::make_unique<db::Session>(engine_);
+    connection_states_[connection->id()] = std::make_shared<ConnectionState>(connection, engine_);
     connection->send(ordered_json{{"event", "boot_id"}, {"boot_id", core::current_boot_id()}}.dump());
-    for (const auto& manager : get_all_playback_managers())
-        connection->send(sync_message(manager->channel(), manager->snapshot()).dump());
+    for (PlaybackManager& manager : states_.all())
+        connection->send(sync_message(manager.channel(), manager.snapshot()).dump());
     if (radio_snapshot_) connection->send(sync_message("radio", radio_snapshot_()).dump());
 }
 
 void PlaybackSocket::on_message(const std::shared_ptr<http::WsConnection>& connection, std::string text) {
-    auto found = states_.find(connection->id());
-    if (found == states_.end()) return;
-    auto& state = found->second;
+    auto found = connection_states_.find(connection->id());
+    if (found == connection_states_.end()) return;
+    auto state = found->second;
+    if (state->ended) return;
+    Pending received;
     try {
-        const auto message = ordered_json::parse(text);
+        auto parsed = http::parse_client_json(text);
+        if (parsed.value) received.message = std::move(*parsed.value);
+        else received.parse_error = parsed.error;
+    } catch (const std::exception& e) {
+        received.parse_error = e.what();
+    }
+    if (received.message.is_object() && received.message.value("command", ordered_json()) == "pong") {
+        // Liveness, not a command: noted at once, even while the connection's commands wait on the
+        // database, so that a long lock never passes for a dead client.
+        connections_.note_pong(*connection);
+        return;
+    }
+    if (state->pending.size() >= MAX_PENDING_COMMANDS) {
+        fail(*state, "trop de commandes en attente");
+        return;
+    }
+    state->pending.push_back(std::move(received));
+    if (state->draining) return;
+    // One coroutine per connection at a time carries its commands out in arrival order; a command that
+    // waits on the database holds back only the commands of its own connection.
+    state->draining = true;
+    boost::asio::co_spawn(loop_, drain(state), [](std::exception_ptr error) {
+        if (!error) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            log()->error("Erreur sur la connexion WebSocket playback : {}", e.what());
+        }
+    });
+}
+
+boost::asio::awaitable<void> PlaybackSocket::drain(std::shared_ptr<ConnectionState> state) {
+    while (!state->ended && !state->pending.empty()) {
+        const auto received = std::move(state->pending.front());
+        state->pending.pop_front();
+        co_await handle(*state, received);
+    }
+    state->draining = false;
+}
+
+boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, const Pending& received) {
+    std::string name;
+    ordered_json params;
+    std::optional<std::string> failure;
+    std::optional<CommandSender> sender;
+    try {
+        if (!received.parse_error.empty()) throw std::runtime_error(received.parse_error);
+        const auto& message = received.message;
         if (!message.is_object()) throw std::runtime_error("le message n'est pas un objet JSON");
         const auto& raw_params = message.contains("params") ? message["params"] : ordered_json();
         if (!raw_params.is_null() && !raw_params.is_object()) throw std::runtime_error("params n'est pas un objet JSON");
-        const ordered_json params = raw_params.is_null() ? ordered_json::object() : raw_params;
+        params = raw_params.is_null() ? ordered_json::object() : raw_params;
         const auto& command = message.contains("command") ? message["command"] : ordered_json();
-        const std::string name = command.is_string() ? command.get<std::string>() : command.dump();
+        name = command.is_string() ? command.get<std::string>() : command.dump();
         if (name == "identify") {
-            identify(connection, state, params);
-            return;
+            identify(state, params);
+            co_return;
         }
-        CommandSender sender{connection, state.is_kiosk, state.is_kiosk ? state.kiosk_channel : "cable"};
-        dispatch_.handle(sender, *state.session, name, params);
+        sender = CommandSender{state.connection, state.is_kiosk, state.is_kiosk ? state.kiosk_channel : "cable"};
+        const core::WorkerSession db(workers_, state.session);
+        co_await dispatch_.handle(*sender, db, name, params);
+    } catch (const db::Error& e) {
+        if (!e.is_locked() || !sender) {
+            failure = e.what();
+        } else {
+            // The database stayed locked past every wait: this command is lost, the connection and every
+            // other client carry on, and the sender learns why nothing happened.
+            log()->error("Commande {} abandonnée : base de données occupée ({})", name, e.what());
+            state.connection->send(ordered_json{{"event", "command_rejected"},
+                                                {"command", name},
+                                                {"reason", "database_busy"},
+                                                {"channel", CommandDispatch::target_channel(*sender, params)}}
+                                       .dump());
+        }
     } catch (const std::exception& e) {
-        log()->error("Erreur sur la connexion WebSocket playback : {}", e.what());
-        connections_.disconnect(connection);
-        connection->close();
+        failure = e.what();
     }
+    if (failure) fail(state, *failure);
 }
 
-void PlaybackSocket::identify(const std::shared_ptr<http::WsConnection>& connection, ConnectionState& state,
-                              const ordered_json& params) {
+void PlaybackSocket::fail(ConnectionState& state, const std::string& error) {
+    log()->error("Erreur sur la connexion WebSocket playback : {}", error);
+    state.ended = true;
+    state.pending.clear();
+    connections_.disconnect(state.connection);
+    state.connection->close();
+}
+
+void PlaybackSocket::identify(ConnectionState& state, const ordered_json& params) {
     const auto& role = params.contains("role") ? params["role"] : ordered_json();
     if (role != "kiosk") return;
     if (!state.is_kiosk) {
@@ -72,15 +146,21 @@ void PlaybackSocket::identify(const std::shared_ptr<http::WsConnection>& connect
         const auto& client_id = params.contains("client_id") ? params["client_id"] : ordered_json();
         state.client_id = client_id.is_string() && !client_id.get_ref<const std::string&>().empty()
                               ? client_id.get<std::string>()
-                              : "conn-" + std::to_string(connection->id());
+                              : "conn-" + std::to_string(state.connection->id());
     }
-    const bool primary = connections_.register_kiosk(connection, state.kiosk_channel, state.client_id);
-    connection->send(ordered_json{{"event", "kiosk_role"}, {"is_primary", primary}}.dump());
+    const bool primary = connections_.register_kiosk(state.connection, state.kiosk_channel, state.client_id);
+    state.connection->send(ordered_json{{"event", "kiosk_role"}, {"is_primary", primary}}.dump());
 }
 
 void PlaybackSocket::on_close(const std::shared_ptr<http::WsConnection>& connection) {
     connections_.disconnect(connection);
-    states_.erase(connection->id());  // closes the connection's database session
+    if (auto found = connection_states_.find(connection->id()); found != connection_states_.end()) {
+        // A command still waiting on the database finishes; nothing after it runs. The session closes
+        // with the last holder of the state.
+        found->second->ended = true;
+        found->second->pending.clear();
+        connection_states_.erase(found);
+    }
 }
 
 }  // namespace zorvel::live

@@ -1,12 +1,18 @@
 #pragma once
 //! The `/ws/playback` endpoint: the connection sequence (boot identifier, then a snapshot of each
-//! state), kiosk identification, and one database session per connection for its commands.
+//! state), kiosk identification, and each connection's commands carried out one at a time, in order.
 
 #include "core/db/engine.hpp"
 #include "live/command_dispatch.hpp"
 #include "live/connection_manager.hpp"
+#include "live/playback_states.hpp"
 #include "platform/http/websocket.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,10 +23,16 @@ namespace zorvel::live {
 /// The radio's snapshot for the connection sequence, once the radio exists.
 using RadioSnapshot = std::function<nlohmann::ordered_json()>;
 
+/// Commands a connection may have waiting behind the one in progress; a client that sends more while the
+/// database holds its commands back is ended like any failed connection.
+inline constexpr std::size_t MAX_PENDING_COMMANDS = 256;
+
 class PlaybackSocket final : public http::WsHandler {
 public:
-    PlaybackSocket(ConnectionManager& connections, CommandDispatch& dispatch, std::shared_ptr<db::Engine> engine,
-                   RadioSnapshot radio_snapshot = {});
+    /// `loop` runs the connections; `workers` runs their database work.
+    PlaybackSocket(ConnectionManager& connections, PlaybackStates& states, CommandDispatch& dispatch,
+                   std::shared_ptr<db::Engine> engine, boost::asio::any_io_executor loop,
+                   boost::asio::any_io_executor workers, RadioSnapshot radio_snapshot = {});
 
     void on_open(const std::shared_ptr<http::WsConnection>& connection) override;
     void on_message(const std::shared_ptr<http::WsConnection>& connection, std::string text) override;
@@ -29,20 +41,38 @@ public:
     void set_radio_snapshot(RadioSnapshot snapshot) { radio_snapshot_ = std::move(snapshot); }
 
 private:
+    /// A message received and parsed, or the reason it could not be.
+    struct Pending {
+        nlohmann::ordered_json message;
+        std::string parse_error;
+    };
+    /// Everything the endpoint keeps about one connection; shared with the command in progress, which may
+    /// outlive the connection by the time its database work takes.
     struct ConnectionState {
+        ConnectionState(std::shared_ptr<http::WsConnection> c, std::shared_ptr<db::Engine> engine)
+            : connection(std::move(c)), session(std::move(engine)) {}
+        std::shared_ptr<http::WsConnection> connection;
         bool is_kiosk = false;
         std::string kiosk_channel = "cable";
         std::string client_id;
-        std::unique_ptr<db::Session> session;
+        db::Session session;
+        std::deque<Pending> pending;
+        bool draining = false;
+        bool ended = false;
     };
-    void identify(const std::shared_ptr<http::WsConnection>& connection, ConnectionState& state,
-                  const nlohmann::ordered_json& params);
+    boost::asio::awaitable<void> drain(std::shared_ptr<ConnectionState> state);
+    boost::asio::awaitable<void> handle(ConnectionState& state, const Pending& received);
+    void fail(ConnectionState& state, const std::string& error);
+    void identify(ConnectionState& state, const nlohmann::ordered_json& params);
 
     ConnectionManager& connections_;
+    PlaybackStates& states_;
     CommandDispatch& dispatch_;
     std::shared_ptr<db::Engine> engine_;
+    boost::asio::any_io_executor loop_;
+    boost::asio::any_io_executor workers_;
     RadioSnapshot radio_snapshot_;
-    std::map<std::uint64_t, ConnectionState> states_;
+    std::map<std::uint64_t, std::shared_ptr<ConnectionState>> connection_states_;
 };
 
 /// A "state_change" message with cause "sync" for one channel's snapshot.

@@ -33,16 +33,4 @@ ordered_json initial_playback_state(int volume, int audio_chain_timer_seconds) {
     return state;
 }
 
-ordered_json state_message(std::string_view cause, std::string_view channel, const ordered_json& data,
-                           const ClientTs& client_ts, std::optional<bool> play_intro) {
-    ordered_json message = ordered_json::object();
-    message["event"] = "state_change";
-    message["cause"] = cause;
-    message["channel"] = channel;
-    message["data"] = data;
-    if (client_ts && !client_ts->is_null()) message["client_ts"] = *client_ts;
-    if (play_intro) message["play_intro"] = *play_intro;
-    return message;
-}
-
 }  // namespace zorvel::live

@@ -1,5 +1,7 @@
 #pragma once
-//! The state map of a cinema channel (values, members in broadcast order) and the "state_change" message.
+//! The state map of a cinema channel: its values and its members in broadcast order.
+
+#include "core/playback/state_message.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -33,15 +35,10 @@ struct AudioChainMode {
 
 bool is_audio_chain_mode(std::string_view mode);
 
-/// The client's own time stamp of a command, echoed unchanged; absent (or null) means none.
-using ClientTs = std::optional<nlohmann::ordered_json>;
+using core::ClientTs;
+using core::state_message;
 
 /// The state of a channel that nothing has touched yet.
 nlohmann::ordered_json initial_playback_state(int volume, int audio_chain_timer_seconds);
-
-/// {event, cause, channel, data, [client_ts], [play_intro]}; `data` is copied.
-nlohmann::ordered_json state_message(std::string_view cause, std::string_view channel,
-                                     const nlohmann::ordered_json& data, const ClientTs& client_ts,
-                                     std::optional<bool> play_intro = std::nullopt);
 
 }  // namespace zorvel::live

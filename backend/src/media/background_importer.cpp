@@ -3,7 +3,6 @@
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
-#include "core/logging/logging.hpp"
 #include "core/streaming/media_stream.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
@@ -12,6 +11,7 @@
 #include "media/random_id.hpp"
 #include "media/video_placement.hpp"
 #include "platform/images/image_tool.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

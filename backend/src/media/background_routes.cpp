@@ -1,11 +1,11 @@
 // Routes of /api/backgrounds: uploads, listing, title edits and deletion.
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
 #include "media/library_files.hpp"
 #include "media/library_json.hpp"
 #include "media/library_messages.hpp"
 #include "media/library_routes.hpp"
 #include "media/upload_jobs.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

@@ -1,6 +1,8 @@
 #pragma once
 //! The French texts that the library's importers and routes show to users, written once here.
 
+#include "core/streaming/not_found_messages.hpp"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -24,12 +26,12 @@ inline std::string video_missing_for_playlist(long long video_id) {
     return fmt::format("Vidéo {} introuvable", video_id);
 }
 
-inline constexpr std::string_view VIDEO_NOT_FOUND = "Vidéo non trouvée";
+inline constexpr std::string_view VIDEO_NOT_FOUND = core::messages::VIDEO_NOT_FOUND;
 inline constexpr std::string_view VIDEO_DELETED = "Vidéo supprimée avec succès";
 inline constexpr std::string_view ALREADY_COMPATIBLE =
     "La vidéo est déjà compatible Direct Play, aucune action requise.";
 inline constexpr std::string_view NORMALIZATION_STARTED = "La tâche de normalisation a été démarrée en tâche de fond.";
-inline constexpr std::string_view BACKGROUND_NOT_FOUND = "Fond animé non trouvé";
+inline constexpr std::string_view BACKGROUND_NOT_FOUND = core::messages::BACKGROUND_NOT_FOUND;
 inline constexpr std::string_view BACKGROUND_DELETED = "Fond animé supprimé avec succès";
 inline constexpr std::string_view PLAYLIST_NOT_FOUND = "Playlist non trouvée";
 inline constexpr std::string_view PLAYLIST_NAME_EMPTY = "Le nom de la playlist ne peut pas être vide";

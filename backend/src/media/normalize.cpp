@@ -1,9 +1,9 @@
 #include "media/normalize.hpp"
 
-#include "core/logging/logging.hpp"
 #include "media/media_error.hpp"
 #include "media/media_messages.hpp"
 #include "media/video_probe.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/process/process.hpp"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "media/thumbnail.hpp"
 
-#include "core/logging/logging.hpp"
 #include "media/media_error.hpp"
 #include "media/media_messages.hpp"
 #include "media/random_id.hpp"
 #include "media/video_probe.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/process/process.hpp"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include "core/db/enums.hpp"
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
 #include "media/background_importer.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/video_importer.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

@@ -1,10 +1,10 @@
 #include "media/upload_spool.hpp"
 
-#include "core/logging/logging.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
 #include "platform/http/validation.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

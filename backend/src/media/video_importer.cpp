@@ -3,10 +3,10 @@
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
-#include "core/logging/logging.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/video_placement.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

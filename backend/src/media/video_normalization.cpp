@@ -1,12 +1,12 @@
 #include "media/video_normalization.hpp"
 
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
 #include "media/library_files.hpp"
 #include "media/normalize.hpp"
 #include "media/random_id.hpp"
 #include "media/thumbnail.hpp"
 #include "media/video_probe.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

@@ -1,7 +1,6 @@
 #include "media/video_placement.hpp"
 
 #include "core/db/enums.hpp"
-#include "core/logging/logging.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/library_messages.hpp"
@@ -10,6 +9,7 @@
 #include "media/random_id.hpp"
 #include "media/thumbnail.hpp"
 #include "media/video_probe.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

@@ -1,9 +1,9 @@
 #include "media/video_probe.hpp"
 
-#include "core/logging/logging.hpp"
 #include "media/media_error.hpp"
 #include "media/media_messages.hpp"
 #include "media/mp4_boxes.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/process/process.hpp"
 
 namespace zorvel::media {

@@ -1,9 +1,9 @@
 #include "media/video_rename.hpp"
 
-#include "core/logging/logging.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <algorithm>
 

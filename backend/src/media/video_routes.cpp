@@ -1,7 +1,7 @@
 // Routes of /api/videos: uploads, listing, programs, edits, deletion and manual normalisation.
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
 #include "media/compatibility.hpp"
+#include "media/library_files.hpp"
 #include "media/library_json.hpp"
 #include "media/library_messages.hpp"
 #include "media/library_routes.hpp"
@@ -10,7 +10,7 @@
 #include "media/video_normalization.hpp"
 #include "media/video_probe.hpp"
 #include "media/video_rename.hpp"
-#include "media/library_files.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::media {
 

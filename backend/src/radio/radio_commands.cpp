@@ -1,11 +1,12 @@
 #include "radio/radio_commands.hpp"
 
 #include "core/db/activity_log.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "radio/announcement_choice.hpp"
 #include "radio/command_params.hpp"
 #include "radio/radio_tracks.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
 #include <functional>
@@ -16,14 +17,15 @@
 namespace zorvel::radio {
 
 using nlohmann::ordered_json;
+using boost::asio::awaitable;
 
 namespace {
 
 struct Command {
     RadioPlaybackManager& radio;
-    db::Session& session;
+    const core::WorkerSession& db;
     const ordered_json& params;
-    const live::ClientTs& client_ts;
+    const core::ClientTs& client_ts;
     bool is_kiosk;
     bool is_primary_kiosk;
     const RandomSource& random;
@@ -33,65 +35,83 @@ struct Command {
 
 auto log() { return logging::get("zorvel.radio"); }
 
-void load_radio_playlist(const Command& c) {
+awaitable<void> log_activity(const Command& c, std::string_view event, std::string detail) {
+    co_await c.db([event, &detail](db::Session& s) { db::log_activity(s, event, detail); });
+}
+
+awaitable<void> load_radio_playlist(const Command& c) {
     const auto* requested = c.param("playlist_id");
     const auto id = id_value(requested);
-    const auto playlist = id ? c.session.query_one("SELECT id, name FROM radio_playlists WHERE id = ?", {*id})
-                             : std::nullopt;
-    if (!playlist) {
+    struct Found {
+        std::string name;
+        std::vector<ordered_json> tracks;
+    };
+    std::optional<Found> found;
+    if (id) {
+        found = co_await c.db([id = *id](db::Session& s) -> std::optional<Found> {
+            const auto playlist = s.query_one("SELECT id, name FROM radio_playlists WHERE id = ?", {id});
+            if (!playlist) return std::nullopt;
+            return Found{playlist->get_text("name"), playlist_track_entries(s, id)};
+        });
+    }
+    if (!found) {
         log()->warn("Commande load_radio_playlist : playlist radio {} introuvable", display_value(requested));
-        return;
+        co_return;
     }
     const auto* shuffle = c.param("shuffle");
-    const auto name = playlist->get_text("name");
-    c.radio.load_playlist(*id, name, playlist_track_entries(c.session, *id),
+    c.radio.load_playlist(*id, found->name, found->tracks,
                           shuffle == nullptr || shuffle->is_null() ? std::nullopt
                                                                    : std::optional<bool>(truth_value(shuffle)),
                           c.client_ts, std::string(RepeatMode::playlist));
-    db::log_activity(c.session, "radio_playlist_started", name);
+    co_await log_activity(c, "radio_playlist_started", found->name);
 }
 
-void radio_shuffle_all(const Command& c) {
-    const auto tracks = library_track_entries(c.session);
+awaitable<void> radio_shuffle_all(const Command& c) {
+    const auto tracks = co_await c.db([](db::Session& s) { return library_track_entries(s); });
     if (tracks.empty()) {
         log()->info("Commande radio_shuffle_all : bibliothèque radio vide");
-        return;
+        co_return;
     }
     c.radio.load_playlist(std::nullopt, WHOLE_LIBRARY_PLAYLIST_NAME, tracks, true, c.client_ts,
                           std::string(RepeatMode::playlist));
-    db::log_activity(c.session, "radio_shuffle_all_started", fmt::format("{} morceau(x)", tracks.size()));
+    co_await log_activity(c, "radio_shuffle_all_started", fmt::format("{} morceau(x)", tracks.size()));
 }
 
 /// Looks the named track up and hands its entry to `place`; a missing track is only logged.
-void with_track(const Command& c, std::string_view command,
-                const std::function<void(const ordered_json&)>& place) {
+awaitable<void> with_track(const Command& c, std::string_view command,
+                           void (RadioPlaybackManager::*place)(const ordered_json&, const core::ClientTs&)) {
     const auto* requested = c.param("track_id");
     const auto id = id_value(requested);
-    const auto entry = id ? find_track_entry(c.session, *id) : std::nullopt;
+    std::optional<ordered_json> entry;
+    if (id) entry = co_await c.db([id = *id](db::Session& s) { return find_track_entry(s, id); });
     if (!entry) {
         log()->warn("Commande {} : morceau {} introuvable", command, display_value(requested));
-        return;
+        co_return;
     }
-    place(*entry);
+    (c.radio.*place)(*entry, c.client_ts);
 }
 
-void radio_track_ended(const Command& c) {
+awaitable<void> radio_track_ended(const Command& c) {
     // Counted first, whatever the radio is doing, so that the count is the number of tracks since the last
     // announcement of any kind.
     const auto count = c.radio.count_ended_track();
-    if (const auto announcement = due_wait_end_announcement(c.session, count, c.random)) {
+    const auto announcement =
+        co_await c.db([count, &c](db::Session& s) { return due_wait_end_announcement(s, count, c.random); });
+    if (announcement) {
         // The finished track stays current; the next one starts when the announcement has ended.
         c.radio.play_announcement(*announcement, AnnouncementMode::wait_end, c.client_ts, true);
-        return;
+        co_return;
     }
     c.radio.track_ended(c.client_ts);
 }
 
-void radio_play_announcement(const Command& c) {
-    const auto announcement = resolve_announcement(c.session, c.param("announcement_id"), c.random);
+awaitable<void> radio_play_announcement(const Command& c) {
+    const auto* requested = c.param("announcement_id");
+    const auto announcement =
+        co_await c.db([requested, &c](db::Session& s) { return resolve_announcement(s, requested, c.random); });
     if (!announcement) {
         log()->warn("Commande radio_play_announcement : aucun rappel disponible");
-        return;
+        co_return;
     }
     c.radio.play_announcement(*announcement, AnnouncementMode::duck, c.client_ts);
 }
@@ -102,12 +122,24 @@ void report_position(const Command& c) {
     c.radio.report_position(number_param(c.params, "position_seconds", 0.0));
 }
 
-using Handler = void (*)(const Command&);
-
-const std::unordered_map<std::string_view, Handler>& handlers() {
-    static const std::unordered_map<std::string_view, Handler> table{
+/// Commands that need the database: coroutines whose lookups and activity rows run on the worker pool.
+const std::unordered_map<std::string_view, awaitable<void> (*)(const Command&)>& database_handlers() {
+    static const std::unordered_map<std::string_view, awaitable<void> (*)(const Command&)> table{
         {"load_radio_playlist", &load_radio_playlist},
         {"radio_shuffle_all", &radio_shuffle_all},
+        {"radio_add_to_queue",
+         [](const Command& c) { return with_track(c, "radio_add_to_queue", &RadioPlaybackManager::add_to_queue); }},
+        {"radio_play_next",
+         [](const Command& c) { return with_track(c, "radio_play_next", &RadioPlaybackManager::play_next); }},
+        {"radio_track_ended", &radio_track_ended},
+        {"radio_play_announcement", &radio_play_announcement},
+    };
+    return table;
+}
+
+/// Commands carried out on the loop alone.
+const std::unordered_map<std::string_view, void (*)(const Command&)>& handlers() {
+    static const std::unordered_map<std::string_view, void (*)(const Command&)> table{
         {"play", [](const Command& c) { c.radio.play(c.client_ts); }},
         {"pause", [](const Command& c) { c.radio.pause(c.client_ts); }},
         {"stop", [](const Command& c) { c.radio.stop(c.client_ts); }},
@@ -126,18 +158,8 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
              c.radio.set_repeat(mode == nullptr ? RepeatMode::off : mode->is_string() ? mode->get<std::string>() : "",
                                 c.client_ts);
          }},
-        {"radio_add_to_queue",
-         [](const Command& c) {
-             with_track(c, "radio_add_to_queue", [&](const ordered_json& t) { c.radio.add_to_queue(t, c.client_ts); });
-         }},
-        {"radio_play_next",
-         [](const Command& c) {
-             with_track(c, "radio_play_next", [&](const ordered_json& t) { c.radio.play_next(t, c.client_ts); });
-         }},
         {"radio_remove_from_queue",
          [](const Command& c) { c.radio.remove_from_order(int_param(c.params, "index", -1), c.client_ts); }},
-        {"radio_track_ended", &radio_track_ended},
-        {"radio_play_announcement", &radio_play_announcement},
         {"announcement_ended", [](const Command& c) { c.radio.announcement_ended(c.client_ts); }},
         {"report_position", &report_position},
     };
@@ -146,15 +168,18 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
 
 }  // namespace
 
-void handle_radio_command(RadioPlaybackManager& radio, db::Session& session, const std::string& command,
-                          const ordered_json& params, const live::ClientTs& client_ts, bool is_kiosk,
-                          bool is_primary_kiosk, const RandomSource& random) {
-    const auto found = handlers().find(command);
-    if (found == handlers().end()) {
+awaitable<void> handle_radio_command(RadioPlaybackManager& radio, const core::WorkerSession& db,
+                                     const std::string& command, const ordered_json& params,
+                                     const core::ClientTs& client_ts, bool is_kiosk, bool is_primary_kiosk,
+                                     const RandomSource& random) {
+    const Command call{radio, db, params, client_ts, is_kiosk, is_primary_kiosk, random};
+    if (const auto found = handlers().find(command); found != handlers().end()) {
+        found->second(call);
+    } else if (const auto waits = database_handlers().find(command); waits != database_handlers().end()) {
+        co_await waits->second(call);
+    } else {
         log()->warn("Commande radio WebSocket inconnue reçue : {}", command);
-        return;
     }
-    found->second(Command{radio, session, params, client_ts, is_kiosk, is_primary_kiosk, random});
 }
 
 }  // namespace zorvel::radio

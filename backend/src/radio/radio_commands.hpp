@@ -1,28 +1,31 @@
 #pragma once
 //! The radio branch of the playback WebSocket: radio commands turned into calls on the radio state.
 
-#include "core/db/session.hpp"
-#include "live/playback_state.hpp"
+#include "core/service/worker_session.hpp"
+#include "core/playback/state_message.hpp"
 #include "radio/radio_manager.hpp"
 #include "radio/random_source.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <string>
 
 namespace zorvel::radio {
 
-/// Carries out one radio command on the event loop. Looks up the records a command names through the
-/// connection's `session`, decides at each track end whether an every-N-tracks announcement is due
-/// (drawn with `random`), and writes the activity records of playlist launches. Sends nothing itself:
-/// clients see the effect in the manager's broadcast. A command naming a missing record, and an unknown
-/// command, log a warning and change nothing. Only "report_position" is filtered by kiosk role: a kiosk
-/// that is not the primary kiosk of the radio is ignored.
+/// Carries out one radio command on the event loop. Looks up the records a command names through `db`
+/// (on the worker pool), decides at each track end whether an every-N-tracks announcement is due (drawn
+/// with `random`, which the worker pool may call from several threads), and writes the activity records of
+/// playlist launches. Sends nothing itself: clients see the effect in the manager's broadcast. A command
+/// naming a missing record, and an unknown command, log a warning and change nothing. Only
+/// "report_position" is filtered by kiosk role: a kiosk that is not the primary kiosk of the radio is
+/// ignored.
 ///
 /// Throws std::invalid_argument when a numeric parameter is present but cannot be converted (null, not a
-/// number); database errors propagate too. The endpoint treats either as a failure of the connection.
-void handle_radio_command(RadioPlaybackManager& radio, db::Session& session, const std::string& command,
-                          const nlohmann::ordered_json& params, const live::ClientTs& client_ts, bool is_kiosk,
-                          bool is_primary_kiosk, const RandomSource& random);
+/// number); database errors propagate too. The endpoint decides what the connection hears.
+boost::asio::awaitable<void> handle_radio_command(RadioPlaybackManager& radio, const core::WorkerSession& db,
+                                                  const std::string& command, const nlohmann::ordered_json& params,
+                                                  const core::ClientTs& client_ts, bool is_kiosk,
+                                                  bool is_primary_kiosk, const RandomSource& random);
 
 }  // namespace zorvel::radio

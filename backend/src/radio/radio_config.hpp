@@ -19,6 +19,8 @@ struct RadioTiming {
     std::chrono::steady_clock::duration position_period = std::chrono::seconds(1);
     /// How long a position report from the player keeps the position ticks flowing.
     std::chrono::steady_clock::duration position_freshness = std::chrono::seconds(5);
+    /// The clock that ages position reports; the steady clock when empty (tests move one by hand).
+    std::function<std::chrono::steady_clock::time_point()> position_clock;
 };
 
 int read_radio_volume_default(const RadioSettings& settings);

@@ -1,7 +1,7 @@
 #include "radio/radio_manager.hpp"
 
-#include "core/logging/logging.hpp"
-#include "live/number_input.hpp"
+#include "core/playback/number_input.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -16,16 +16,19 @@ RadioPlaybackManager::RadioPlaybackManager(boost::asio::any_io_executor executor
       timing_(timing),
       random_(random ? std::move(random) : entropy_random_source()),
       state_(initial_radio_state(read_radio_volume_default(settings), read_radio_crossfade_seconds(settings))),
-      position_loop_(std::move(executor)) {}
+      position_ticker_(std::move(executor), {timing_.position_period, timing_.position_freshness},
+                       [this] { return state_["playing"] == true; },
+                       [this] { emit("radio_position_tick", std::nullopt); }, timing_.position_clock) {}
 
 void RadioPlaybackManager::emit(std::string_view cause, const ClientTs& client_ts) {
-    const auto message = live::state_message(cause, RADIO_CHANNEL, state_, client_ts);
+    const auto message = core::state_message(cause, RADIO_CHANNEL, state_, client_ts);
     try {
         if (broadcast_) broadcast_(message);
     } catch (const std::exception& e) {
         // The change is made whatever happens to its announcement; the next message carries it anyway.
         logging::get("zorvel.radio")->error("Diffusion de l'état de la radio échouée ({}) : {}", cause, e.what());
     }
+    position_ticker_.poke();
 }
 
 std::int64_t RadioPlaybackManager::index_or_zero() const {
@@ -194,14 +197,14 @@ void RadioPlaybackManager::announcement_ended(const ClientTs& client_ts) {
 }
 
 void RadioPlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
-    if (!live::accept_number(position_seconds, "radio_seek", RADIO_CHANNEL)) return;
+    if (!core::accept_number(position_seconds, "radio_seek", RADIO_CHANNEL)) return;
     state_["position_seconds"] = std::max(0.0, position_seconds);
     emit("radio_seek", client_ts);
 }
 
 void RadioPlaybackManager::set_volume(double volume, const ClientTs& client_ts) {
-    if (!live::accept_number(volume, "volume", RADIO_CHANNEL)) return;
-    state_["volume"] = live::truncate_clamped(volume, 0, 100);
+    if (!core::accept_number(volume, "volume", RADIO_CHANNEL)) return;
+    state_["volume"] = core::truncate_clamped(volume, 0, 100);
     emit("radio_volume", client_ts);
 }
 
@@ -269,9 +272,9 @@ void RadioPlaybackManager::remove_from_order(std::int64_t index, const ClientTs&
 }
 
 void RadioPlaybackManager::report_position(double position_seconds) {
-    if (!live::accept_number(position_seconds, "report_position", RADIO_CHANNEL)) return;
+    if (!core::accept_number(position_seconds, "report_position", RADIO_CHANNEL)) return;
     state_["position_seconds"] = std::max(0.0, position_seconds);
-    last_direct_report_ = std::chrono::steady_clock::now();
+    position_ticker_.note_report();
 }
 
 std::int64_t RadioPlaybackManager::count_ended_track() {
@@ -280,20 +283,5 @@ std::int64_t RadioPlaybackManager::count_ended_track() {
     state_["tracks_since_announcement"] = count;
     return count;
 }
-
-bool RadioPlaybackManager::position_tick() {
-    // Ticks only while the music is meant to sound and a player is really reporting.
-    const bool fresh = last_direct_report_ &&
-                       std::chrono::steady_clock::now() - *last_direct_report_ < timing_.position_freshness;
-    if (state_["playing"] == true && fresh) emit("radio_position_tick", std::nullopt);
-    return true;
-}
-
-void RadioPlaybackManager::start_position_broadcast_loop() {
-    if (position_loop_.running()) return;
-    position_loop_.start(timing_.position_period, timing_.position_period, [this] { return position_tick(); });
-}
-
-void RadioPlaybackManager::stop_position_broadcast_loop() { position_loop_.stop(); }
 
 }  // namespace zorvel::radio

@@ -1,8 +1,8 @@
 #pragma once
 //! RadioPlaybackManager: the authoritative state of the radio channel, announced after every change.
 
-#include "live/playback_state.hpp"
-#include "live/step_timer.hpp"
+#include "core/playback/state_message.hpp"
+#include "core/playback/position_ticker.hpp"
 #include "radio/radio_config.hpp"
 #include "radio/radio_state.hpp"
 #include "radio/random_source.hpp"
@@ -22,7 +22,7 @@ namespace zorvel::radio {
 
 /// Sends one message to every connected client; it never fails its caller.
 using Broadcast = std::function<void(const nlohmann::ordered_json&)>;
-using live::ClientTs;
+using core::ClientTs;
 
 /// The announcement an operation starts: what the player needs to find and show it.
 struct AnnouncementRef {
@@ -86,10 +86,13 @@ public:
     /// Not broadcast: the next state message carries it.
     std::int64_t count_ended_track();
 
-    // Periodic position broadcast, run between the service's start and stop sequences.
-    void start_position_broadcast_loop();
-    void stop_position_broadcast_loop();
-    bool position_loop_running() const { return position_loop_.running(); }
+    // Periodic position broadcast, enabled between the service's start and stop sequences; it ticks only
+    // while the music plays and the player reports its position.
+    void start_position_broadcast_loop() { position_ticker_.enable(); }
+    void stop_position_broadcast_loop() { position_ticker_.disable(); }
+    bool position_loop_running() const { return position_ticker_.enabled(); }
+    /// True while position ticks are flowing (a timer is armed).
+    bool position_ticking() const { return position_ticker_.armed(); }
 
 private:
     void emit(std::string_view cause, const ClientTs& client_ts);
@@ -105,15 +108,13 @@ private:
     void start_current(std::string_view cause, const ClientTs& client_ts);
     void automatic_advance(const ClientTs& client_ts);
     void append_as_queue(const nlohmann::ordered_json& track);
-    bool position_tick();
 
     Broadcast broadcast_;
     RadioTiming timing_;
     RandomSource random_;
     nlohmann::ordered_json state_;
-    std::optional<std::chrono::steady_clock::time_point> last_direct_report_;
     bool deferred_advance_pending_ = false;
-    live::StepTimer position_loop_;
+    core::PositionTicker position_ticker_;
 };
 
 }  // namespace zorvel::radio

@@ -1,6 +1,6 @@
 #include "radio/radio_tracks.hpp"
 
-#include "live/json_values.hpp"
+#include "core/playback/json_values.hpp"
 
 #include <string>
 
@@ -14,9 +14,9 @@ ordered_json radio_track_dict(const db::Row& row) {
     ordered_json entry = ordered_json::object();
     entry["id"] = id;
     entry["title"] = row.get_text("title");
-    entry["artist"] = live::or_null(row.get_opt_text("artist"));
-    entry["album"] = live::or_null(row.get_opt_text("album"));
-    entry["duration_seconds"] = live::or_null(row.get_opt_double("duration_seconds"));
+    entry["artist"] = core::or_null(row.get_opt_text("artist"));
+    entry["album"] = core::or_null(row.get_opt_text("album"));
+    entry["duration_seconds"] = core::or_null(row.get_opt_double("duration_seconds"));
     // An empty path names no file: no cover to serve.
     entry["cover_url"] = cover_path && !cover_path->empty()
                              ? ordered_json("/radio/tracks/" + std::to_string(id) + "/cover")

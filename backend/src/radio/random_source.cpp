@@ -1,6 +1,7 @@
 #include "radio/random_source.hpp"
 
 #include <memory>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -21,6 +22,13 @@ RandomSource entropy_random_source() {
     std::random_device device;
     std::seed_seq seeds{device(), device(), device(), device()};
     return source_over(std::make_shared<std::mt19937_64>(seeds));
+}
+
+RandomSource synchronized_random_source(RandomSource source) {
+    return [source = std::move(source), mutex = std::make_shared<std::mutex>()](std::size_t bound) {
+        std::lock_guard lock(*mutex);
+        return source(bound);
+    };
 }
 
 std::size_t draw_below(const RandomSource& random, std::size_t bound) { return random(bound) % bound; }

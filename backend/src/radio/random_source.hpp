@@ -17,6 +17,9 @@ RandomSource seeded_random_source(std::uint64_t seed);
 /// A source seeded from the operating system's entropy, for the running service.
 RandomSource entropy_random_source();
 
+/// The draws of `source`, one at a time whichever threads ask (radio commands draw on the worker pool).
+RandomSource synchronized_random_source(RandomSource source);
+
 /// One draw in 0 .. bound - 1 (bound >= 1); a source answering out of range is folded back into it.
 std::size_t draw_below(const RandomSource& random, std::size_t bound);
 

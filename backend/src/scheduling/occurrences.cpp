@@ -1,7 +1,7 @@
 #include "scheduling/occurrences.hpp"
 
 #include "core/db/enums.hpp"
-#include "live/json_values.hpp"
+#include "core/playback/json_values.hpp"
 #include "scheduling/override_record.hpp"
 #include "scheduling/recurrence_rule.hpp"
 
@@ -11,7 +11,7 @@
 
 namespace zorvel::scheduling {
 
-using live::or_null;
+using core::or_null;
 
 namespace {
 

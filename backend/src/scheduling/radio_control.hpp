@@ -12,8 +12,9 @@
 
 namespace zorvel::scheduling {
 
-/// The radio state as the scheduler drives it. Every member runs on the event loop; a member left
-/// empty means the service has no radio, and the launches that need it log an error and do nothing.
+/// The radio state as the scheduler drives it, from the loop or from a worker: the application hands each
+/// call to the loop, which owns the radio. A member left empty means the service has no radio, and the
+/// launches that need it log an error and do nothing.
 struct RadioControl {
     /// The radio state's `state` ("idle", "playing", ...).
     std::function<std::string()> state;

@@ -1,12 +1,12 @@
 #include "scheduling/schedule_response.hpp"
 
-#include "live/json_values.hpp"
+#include "core/playback/json_values.hpp"
 #include "scheduling/recurrence_rule.hpp"
 #include "scheduling/target_lookup.hpp"
 
 namespace zorvel::scheduling {
 
-using live::or_null;
+using core::or_null;
 
 
 nlohmann::ordered_json schedule_response(db::Session& session, const ScheduleRecord& s) {

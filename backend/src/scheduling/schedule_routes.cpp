@@ -2,6 +2,7 @@
 
 #include "core/db/activity_log.hpp"
 #include "core/db/enums.hpp"
+#include "core/service/loop_hop.hpp"
 #include "scheduling/occurrences.hpp"
 #include "scheduling/override_record.hpp"
 #include "scheduling/schedule_input.hpp"
@@ -121,7 +122,7 @@ struct Routes {
         return Response::json(schedule_response(session, *s));
     }
 
-    /// Create (no id) or update; runs on the event loop.
+    /// Create (no id) or update. Runs on a worker; only the timer's jobs are changed on the loop, which owns them.
     Response save(Request& req, std::optional<std::int64_t> id) const {
         db::Session session(engine);
         if (id && !find_schedule(session, *id)) throw not_found();
@@ -131,7 +132,7 @@ struct Routes {
         const auto stored_id = store_schedule(session, in, normalized, id);
         session.commit();
         const auto schedule = *find_schedule(session, stored_id);
-        service->sync_schedule_job(schedule);
+        core::call_on_loop(service->executor(), [&] { service->sync_schedule_job(schedule); });
         const auto title = title_or_type(session, in.target_type, in.target_id);
         if (id) db::log_activity(session, "schedule_updated", title);
         else db::log_activity(session, "schedule_created", fmt::format("{} ({})", title, in.schedule_type));
@@ -147,7 +148,7 @@ struct Routes {
         // The table's trigger deletes the overrides with the schedule.
         session.execute("DELETE FROM schedules WHERE id = ?", {id});
         session.commit();
-        service->remove_schedule_job(id);
+        core::call_on_loop(service->executor(), [&] { service->remove_schedule_job(id); });
         db::log_activity(session, "schedule_deleted", title);
         return Response::json(ordered_json{{"message", messages::DELETED}});
     }
@@ -213,17 +214,15 @@ struct Routes {
 void add_schedule_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine,
                          std::shared_ptr<ScheduleService> service) {
     auto r = std::make_shared<Routes>(Routes{std::move(engine), std::move(service)});
-    const http::RouteOptions on_loop_with_body{.run_on = http::RunOn::loop, .body = http::BodyKind::json,
-                                               .schema = schedule_input_schema()};
+    const http::RouteOptions with_body{.body = http::BodyKind::json, .schema = schedule_input_schema()};
     group.get("/api/schedule", [r](Request& req) { return r->list(req); });
     group.get("/api/schedule/occurrences", [r](Request& req) { return r->occurrences(req); });
     group.get("/api/schedule/next", [r](Request& req) { return r->next(req); });
     group.get("/api/schedule/{schedule_id:int}", [r](Request& req) { return r->get(req); });
-    group.post("/api/schedule", [r](Request& req) { return r->save(req, std::nullopt); }, on_loop_with_body);
+    group.post("/api/schedule", [r](Request& req) { return r->save(req, std::nullopt); }, with_body);
     group.put("/api/schedule/{schedule_id:int}",
-              [r](Request& req) { return r->save(req, req.path_int("schedule_id")); }, on_loop_with_body);
-    group.del("/api/schedule/{schedule_id:int}", [r](Request& req) { return r->remove(req); },
-              {.run_on = http::RunOn::loop});
+              [r](Request& req) { return r->save(req, req.path_int("schedule_id")); }, with_body);
+    group.del("/api/schedule/{schedule_id:int}", [r](Request& req) { return r->remove(req); });
     group.post("/api/schedule/{schedule_id:int}/overrides", [r](Request& req) { return r->create_override(req); },
                {.body = http::BodyKind::json, .schema = override_input_schema()});
     group.del("/api/schedule/{schedule_id:int}/overrides/{override_id:int}",

@@ -1,10 +1,12 @@
 #include "scheduling/schedule_service.hpp"
 
 #include "core/db/enums.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 #include "platform/scheduler/local_zone.hpp"
 #include "scheduling/override_record.hpp"
 #include "scheduling/recurrence_rule.hpp"
+
+#include <boost/asio/post.hpp>
 
 namespace zorvel::scheduling {
 
@@ -17,7 +19,23 @@ auto log() { return logging::get("zorvel.scheduler"); }
 ScheduleService::ScheduleService(ScheduleServiceOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : std::make_shared<scheduler::SystemClock>()),
-      zone_(options_.zone ? options_.zone : scheduler::local_zone()) {}
+      zone_(options_.zone ? options_.zone : scheduler::local_zone()) {
+    if (!options_.launch.loop) options_.launch.loop = options_.executor;
+}
+
+void ScheduleService::run_job(std::function<void()> work) {
+    if (!options_.workers) {
+        work();
+        return;
+    }
+    boost::asio::post(options_.workers, [work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            log()->error("Erreur dans une tâche de programmation : {}", e.what());
+        }
+    });
+}
 
 void ScheduleService::start_scheduler() {
     timer_ = std::make_unique<scheduler::JobTimer>(options_.executor, clock_);
@@ -61,7 +79,7 @@ void ScheduleService::sync_schedule_job(const ScheduleRecord& schedule) {
         }
     }
     timer_->add_job(job_id(schedule.id), std::move(trigger),
-                    [this, id = schedule.id](Instant scheduled) { fire_schedule(id, scheduled); },
+                    [this, id = schedule.id](Instant scheduled) { run_job([=, this] { fire_schedule(id, scheduled); }); },
                     MISFIRE_GRACE_SECONDS);
     sync_end_job(schedule);
 }
@@ -91,7 +109,8 @@ void ScheduleService::sync_end_job(const ScheduleRecord& schedule) {
         return;
     }
     timer_->add_job(job_id_end(schedule.id), std::move(trigger),
-                    [this, id = schedule.id](Instant) { fire_schedule_end(id); }, MISFIRE_GRACE_SECONDS);
+                    [this, id = schedule.id](Instant) { run_job([=, this] { fire_schedule_end(id); }); },
+                    MISFIRE_GRACE_SECONDS);
 }
 
 void ScheduleService::remove_schedule_job(std::int64_t schedule_id) {

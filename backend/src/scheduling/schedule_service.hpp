@@ -24,6 +24,8 @@ inline constexpr std::chrono::seconds MISFIRE_GRACE_SECONDS{60};
 struct ScheduleServiceOptions {
     std::shared_ptr<db::Engine> engine;
     boost::asio::any_io_executor executor;  // the event loop
+    /// Where the jobs do their database work and launches; on the loop itself when empty.
+    boost::asio::any_io_executor workers;
     std::shared_ptr<const scheduler::Clock> clock;  // the system clock when null
     const date::time_zone* zone = nullptr;           // the machine's zone when null
     LaunchContext launch;
@@ -56,12 +58,16 @@ public:
     void autostart_default_radio_playlist();
 
     const scheduler::Clock& clock() const { return *clock_; }
+    /// The event loop the service lives on.
+    const boost::asio::any_io_executor& executor() const { return options_.executor; }
     const date::time_zone* zone() const { return zone_; }
     /// The running timer (tests wake it after moving a manual clock); null when stopped.
     scheduler::JobTimer* timer() { return timer_.get(); }
 
 private:
     void sync_end_job(const ScheduleRecord& schedule);
+    /// Runs a job's work on the workers, so that a busy database holds up that job alone.
+    void run_job(std::function<void()> work);
     void remove_jobs(std::int64_t schedule_id);
     /// Default playlist, else the whole library shuffled, else the radio stops.
     void restore_default_radio(db::Session& session);

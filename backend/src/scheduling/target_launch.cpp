@@ -1,10 +1,11 @@
 #include "scheduling/target_launch.hpp"
 
 #include "core/db/enums.hpp"
-#include "core/logging/logging.hpp"
-#include "live/playback_state.hpp"
-#include "scheduling/deferred_action.hpp"
+#include "core/service/loop_hop.hpp"
 #include "live/library_records.hpp"
+#include "live/playback_state.hpp"
+#include "platform/logging/logging.hpp"
+#include "scheduling/deferred_action.hpp"
 
 namespace zorvel::scheduling {
 
@@ -47,7 +48,7 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
         return;
     }
     auto& manager = context.cinema(channel);
-    const auto snapshot = manager.snapshot();
+    const auto snapshot = core::call_on_loop(context.loop, [&] { return manager.snapshot(); });
     if (text_of(snapshot.value("state", nlohmann::ordered_json())) == live::PlaybackStateEnum::coach_mode) {
         defer_for_coach(session, manager.channel(), target_type, target_id);
         log()->info("Programmation ({} {}) reportée : mode audio coach actif (réf. F10.7)", target_type, target_id);
@@ -70,7 +71,7 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
             log()->warn("Cible programmée introuvable : vidéo {}", target_id);
             return;
         }
-        manager.load(*video);
+        core::call_on_loop(context.loop, [&] { manager.load(*video); });
         return;
     }
     auto playlist = live::find_playlist(session, target_id);
@@ -78,7 +79,8 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
         log()->warn("Cible programmée introuvable : playlist {}", target_id);
         return;
     }
-    manager.load_playlist(playlist->id, playlist->name, playlist->videos);
+    core::call_on_loop(context.loop,
+                       [&] { manager.load_playlist(playlist->id, playlist->name, playlist->videos); });
 }
 
 bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std::int64_t playlist_id) {

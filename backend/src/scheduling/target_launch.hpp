@@ -5,6 +5,8 @@
 #include "live/playback_manager.hpp"
 #include "scheduling/radio_control.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,14 +20,17 @@ inline constexpr std::string_view WHOLE_LIBRARY_NAME = "Toute la bibliothèque";
 /// The cinema state of a channel ("cable" for anything that is not a cinema channel).
 using CinemaLookup = std::function<live::PlaybackManager&(std::string_view channel)>;
 
+/// The live states a launch drives. They live on `loop`: a launch running on a worker reaches them through
+/// it, one call at a time, and does its database work where it runs.
 struct LaunchContext {
     CinemaLookup cinema;
     RadioControl radio;
+    boost::asio::any_io_executor loop;
 };
 
 /// Launches one target on one channel, after the collision rules: coach mode defers the target, a
 /// manual video on "network" drops it, a manual video on any other channel is remembered so that
-/// it can be resumed. Runs on the event loop.
+/// it can be resumed. Runs on a worker or on the loop.
 void launch_target(db::Session& session, const LaunchContext& context, std::string_view target_type,
                    std::int64_t target_id, std::string_view channel);
 

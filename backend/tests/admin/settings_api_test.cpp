@@ -3,7 +3,7 @@
 #include "admin/admin_fixture.hpp"
 #include "core/db/session.hpp"
 #include "core/db/settings_table.hpp"
-#include "live/playback_registry.hpp"
+#include "live/playback_states.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,9 +175,10 @@ TEST(SettingsApi, UnusableLogosAreRefusedAndTheCurrentOneKept) {
 TEST(SettingsApi, CinemaOutputStopsOnlyItsChannelAndRecordsWhatWasPlaying) {
     auto service = admin_service();
     auto client = service.client();
-    service.on_loop([] {
-        live::get_playback_manager("network").load({.id = 7, .title = "Cardio 45"});
-        live::get_playback_manager("cable").load({.id = 8, .title = "Yoga"});
+    auto& states = service.app().playback_states();
+    service.on_loop([&] {
+        states.get("network").load({.id = 7, .title = "Cardio 45"});
+        states.get("cable").load({.id = 8, .title = "Yoga"});
     });
     Listener listener(service.port());
 
@@ -191,13 +192,13 @@ TEST(SettingsApi, CinemaOutputStopsOnlyItsChannelAndRecordsWhatWasPlaying) {
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, (ordered_json{{"event", "display_output"}, {"channel", "network"}, {"output", "cinema"}}));
 
-    ordered_json states;
+    ordered_json snapshots;
     service.on_loop([&] {
-        states["cable"] = live::get_playback_manager("cable").snapshot();
-        states["network"] = live::get_playback_manager("network").snapshot();
+        snapshots["cable"] = states.get("cable").snapshot();
+        snapshots["network"] = states.get("network").snapshot();
     });
-    EXPECT_TRUE(states["network"]["current_video"].is_null());
-    EXPECT_EQ(states["cable"]["current_video"]["title"], "Yoga");
+    EXPECT_TRUE(snapshots["network"]["current_video"].is_null());
+    EXPECT_EQ(snapshots["cable"]["current_video"]["title"], "Yoga");
     {
         db::Session session(service.app().engine());
         const auto rows = session.query("SELECT event_type, detail FROM activity_log");
@@ -208,8 +209,8 @@ TEST(SettingsApi, CinemaOutputStopsOnlyItsChannelAndRecordsWhatWasPlaying) {
 
     r = put_json(client, "/api/settings/display-output", {{"channel", "network"}, {"output", "kiosk"}});
     EXPECT_EQ(r.json(), (ordered_json{{"cable", "kiosk"}, {"network", "kiosk"}}));
-    service.on_loop([&] { states["network"] = live::get_playback_manager("network").snapshot(); });
-    EXPECT_TRUE(states["network"]["current_video"].is_null());
+    service.on_loop([&] { snapshots["network"] = states.get("network").snapshot(); });
+    EXPECT_TRUE(snapshots["network"]["current_video"].is_null());
 }
 
 TEST(SettingsApi, DisplayOutputRefusalsAndOddStoredValues) {

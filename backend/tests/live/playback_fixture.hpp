@@ -51,7 +51,15 @@ protected:
     int wait_time = 10;
     int chain_timer = 20;
     std::function<void(const ordered_json&)> on_message;  // lets a test react inside a broadcast
-    PlaybackManager manager{"cable", io.get_executor(), recorder(), settings(), fast_timing()};
+    /// The clock that ages position reports: tests move it instead of waiting.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    PlaybackManager manager{"cable", io.get_executor(), recorder(), settings(), timing()};
+
+    PlaybackTiming timing() {
+        auto t = fast_timing();
+        t.position_clock = [this] { return now; };
+        return t;
+    }
 
     PlaybackSettings settings() {
         return {.volume_default = [] { return 80; },

@@ -41,6 +41,12 @@ struct Client {
             if ((*m)["cause"] == cause) return m;
         return std::nullopt;
     }
+    // Returns once every command sent before has been carried out to its end, activity rows included: a
+    // connection's commands run one at a time, and this relay touches no state.
+    void settle() {
+        send("cinema_report");
+        next("cinema_state");
+    }
 };
 
 class PlaybackSocket : public ::testing::Test {
@@ -118,6 +124,7 @@ TEST_F(PlaybackSocket, RadioCommandsGoToTheRadioByChannelOrKioskIdentity) {
     EXPECT_EQ((*loaded)["channel"], "radio");
     EXPECT_EQ((*loaded)["client_ts"], 5);
     EXPECT_EQ((*loaded)["data"]["current_track"]["title"], "Deux");
+    remote.settle();
     EXPECT_EQ(activity("radio_playlist_started"), std::vector<std::string>{"Ambiance"});
 
     // The radio player names no channel: its commands go to the radio. A remote's go to cable.
@@ -146,6 +153,7 @@ TEST_F(PlaybackSocket, LoadReachesEveryClientWithTheSendersTimestamp) {
         EXPECT_EQ((*m)["data"]["current_video"]["title"], "Cours 7");
         EXPECT_EQ((*m)["data"]["current_video"]["thumbnail_url"], "t7.jpg");
     }
+    remote.settle();
     EXPECT_EQ(activity("video_started"), std::vector<std::string>{"Cours 7"});
 
     auto state = service_.client().get("/api/playback/state?channel=radio");
@@ -173,6 +181,7 @@ TEST_F(PlaybackSocket, CinemaLockAndCoachGuardAnswerOnlyTheSender) {
     ASSERT_TRUE(seen);
     EXPECT_EQ((*seen)["cause"], "load_background");
     EXPECT_EQ((*seen)["data"]["current_background"]["is_image"], true);
+    remote.settle();
     EXPECT_TRUE(activity("video_started").empty());
 }
 
@@ -227,6 +236,7 @@ TEST_F(PlaybackSocket, PlaylistRunsThroughItsWaitingPeriod) {
     ASSERT_TRUE(next);
     EXPECT_EQ((*next)["data"]["current_video"]["id"], 8);
     EXPECT_EQ((*next)["play_intro"], false);
+    remote.settle();
     EXPECT_EQ(activity("playlist_started"), std::vector<std::string>{"Lundi"});
     EXPECT_EQ(activity("video_ended"), std::vector<std::string>{"Cours 7"});
 }
@@ -241,12 +251,15 @@ TEST_F(PlaybackSocket, CoachModeLogsTrackStartsOnlyWhenTheTrackChanges) {
     remote.next_cause("audio_jump_to_track");
     remote.send("audio_next_track");
     remote.next_cause("audio_next_track");
+    remote.settle();
     EXPECT_EQ(activity("audio_track_started"), std::vector<std::string>{"Montée"});
     remote.send("stop");
     remote.next_cause("stop");
+    remote.settle();
     EXPECT_EQ(activity("playback_stopped"), std::vector<std::string>{"Mix"});
     remote.send("stop");
     remote.next_cause("stop");
+    remote.settle();
     EXPECT_EQ(activity("playback_stopped").size(), 1u);
 }
 

@@ -6,9 +6,13 @@
 #include "core/db/support/log_capture.hpp"
 #include "core/db/time_text.hpp"
 #include "radio/radio_commands.hpp"
+#include "support/run_io.hpp"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,17 +30,29 @@ protected:
     RadioPlaybackManager radio{io.get_executor(), [this](const ordered_json& m) { sent.push_back(m); }, {}, {},
                                [this](std::size_t bound) { return random(bound); }};
     std::optional<db::Session> session;
+    boost::asio::thread_pool workers{1};
+    std::optional<core::WorkerSession> db;
     zorvel::testing::LogCapture log{"zorvel.radio"};
 
     void SetUp() override {
         init();
         session.emplace(engine);
+        db.emplace(workers.get_executor(), *session);
     }
 
     /// Sends one command as a remote control (or as a kiosk when told) would.
     void send(const std::string& command, const ordered_json& params = ordered_json::object(),
-              const live::ClientTs& client_ts = std::nullopt, bool is_kiosk = false, bool is_primary_kiosk = false) {
-        handle_radio_command(radio, *session, command, params, client_ts, is_kiosk, is_primary_kiosk, random);
+              const core::ClientTs& client_ts = std::nullopt, bool is_kiosk = false, bool is_primary_kiosk = false) {
+        bool done = false;
+        std::exception_ptr error;
+        boost::asio::co_spawn(
+            io, handle_radio_command(radio, *db, command, params, client_ts, is_kiosk, is_primary_kiosk, random),
+            [&](std::exception_ptr e) {
+                error = e;
+                done = true;
+            });
+        ASSERT_TRUE(zorvel::test::run_io_until(io, [&] { return done; }, std::chrono::seconds(30)));
+        if (error) std::rethrow_exception(error);
     }
 
     std::int64_t add_track(const std::string& title, std::optional<std::string> cover_path = std::nullopt,

@@ -51,8 +51,16 @@ protected:
     std::vector<ordered_json> sent;
     /// The draws of the manager below; a test may replace it, e.g. by always_first for exact permutations.
     RandomSource random = seeded_random_source(7);
-    RadioPlaybackManager radio{io.get_executor(), recorder(), settings(), fast_timing(),
+    /// The clock that ages position reports: tests move it instead of waiting.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    RadioPlaybackManager radio{io.get_executor(), recorder(), settings(), timing(),
                                [this](std::size_t bound) { return random(bound); }};
+
+    RadioTiming timing() {
+        auto t = fast_timing();
+        t.position_clock = [this] { return now; };
+        return t;
+    }
 
     /// Always draws 0: a permutation then moves the first element of the shuffled part to its end.
     static std::size_t always_first(std::size_t) { return 0; }

@@ -9,6 +9,7 @@
 #include "scheduling/schedule_service.hpp"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +79,12 @@ protected:
     }
     void TearDown() override { service->stop_scheduler(); }
 
+    /// Fires a schedule the way its job does: on the loop, which owns the states it launches on.
+    void fire(std::int64_t id) {
+        boost::asio::post(loop, [&, id] { fire(id); });
+        loop.poll();
+        loop.restart();
+    }
     void advance_to(Instant at) {
         clock->set(at);
         service->timer()->wake();
@@ -186,7 +193,7 @@ TEST_F(FiringTest, CollisionRulesOnEachChannelState) {
         exec_insert("DELETE FROM playback_state", {});
         c.prepare(manager);
         const auto id = add_once("video", target, clock->now() + 1h, c.channel);
-        service->fire_schedule(id, clock->now());
+        fire(id);
         const auto video = current_video(manager);
         EXPECT_EQ(!video.is_null() && video["id"] == target, c.launches);
         ASSERT_EQ(deferred_rows(), c.row_cause ? 1 : 0);
@@ -208,15 +215,15 @@ TEST_F(FiringTest, PlaylistTargetsAndMissingTargets) {
     const auto a = add_video("A"), b = add_video("B");
     const auto playlist = add_playlist("Matin", {b, a});
     const auto id = add_once("playlist", playlist, clock->now() + 1h);
-    service->fire_schedule(id, clock->now());
+    fire(id);
     const auto state = cable.snapshot();
     EXPECT_EQ(state["playlist_id"], playlist);
     EXPECT_EQ(state["current_video"]["id"], b);
 
     zorvel::testing::LogCapture log("zorvel.scheduler");
     cable.stop();
-    service->fire_schedule(add_once("video", 404, clock->now() + 1h), clock->now());
-    service->fire_schedule(add_once("playlist", 405, clock->now() + 1h), clock->now());
+    fire(add_once("video", 404, clock->now() + 1h));
+    fire(add_once("playlist", 405, clock->now() + 1h));
     EXPECT_EQ(log.messages(spdlog::level::warn),
               (std::vector<std::string>{"Cible programmée introuvable : vidéo 404",
                                         "Cible programmée introuvable : playlist 405"}));

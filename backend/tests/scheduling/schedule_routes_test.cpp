@@ -2,7 +2,7 @@
 
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
-#include "live/playback_registry.hpp"
+#include "live/playback_states.hpp"
 #include "scheduling/recurrence_rule.hpp"
 #include "scheduling/schedule_service.hpp"
 #include "support/test_service.hpp"
@@ -337,11 +337,11 @@ protected:
     }
     ordered_json cable_state() {
         ordered_json state;
-        service->on_loop([&] { state = live::get_playback_manager("cable").snapshot(); });
+        service->on_loop([&] { state = service->app().playback_states().get("cable").snapshot(); });
         return state;
     }
     void TearDown() override {
-        service->on_loop([] { live::get_playback_manager("cable").stop(); });
+        service->on_loop([] { service->app().playback_states().get("cable").stop(); });
     }
 };
 

@@ -1,7 +1,7 @@
 #include "core/db/activity_log.hpp"
 
 #include "core/db/time_text.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::db {
 

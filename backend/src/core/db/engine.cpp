@@ -2,7 +2,7 @@
 
 #include "core/config/settings.hpp"
 #include "core/db/error.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "core/db/migrations.hpp"
 
 #include "core/db/error.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <algorithm>
 #include <array>

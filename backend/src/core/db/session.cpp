@@ -1,7 +1,7 @@
 #include "core/db/session.hpp"
 
 #include "core/db/error.hpp"
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 namespace zorvel::db {
 

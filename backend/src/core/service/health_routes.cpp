@@ -1,8 +1,8 @@
 #include "core/service/health_routes.hpp"
 
 #include "core/db/session.hpp"
-#include "core/logging/logging.hpp"
 #include "core/service/kiosk_process.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <chrono>
 
@@ -30,8 +30,8 @@ std::int64_t server_time_ms() {
 }
 
 void add_health_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine, ProcessLister processes) {
-    group.get("/api/health", [engine, processes](http::Request&) { return health(engine, processes); },
-              {.run_on = http::RunOn::loop});
+    // On a worker: the database check must never hold the loop, least of all while the database is busy.
+    group.get("/api/health", [engine, processes](http::Request&) { return health(engine, processes); });
     group.get("/api/time", [](http::Request&) {
         return http::Response::json(http::ordered_json{{"server_ts", server_time_ms()}});
     });

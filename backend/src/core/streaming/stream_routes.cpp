@@ -2,6 +2,7 @@
 
 #include "core/db/session.hpp"
 #include "core/streaming/media_stream.hpp"
+#include "core/streaming/not_found_messages.hpp"
 
 #include <functional>
 #include <string>
@@ -14,7 +15,7 @@ struct StreamSource {
     const char* path;
     const char* param;
     const char* sql;  // one column, the file path, of the record with id = ?
-    const char* not_found;
+    std::string_view not_found;
     std::function<std::string(const std::filesystem::path&)> content_type;
 };
 
@@ -22,18 +23,18 @@ std::string fixed(std::string_view type) { return std::string(type); }
 
 const StreamSource SOURCES[] = {
     {"/api/videos/{video_id:int}/stream", "video_id", "SELECT file_path FROM videos WHERE id = ?",
-     "Vidéo non trouvée", [](const auto&) { return fixed("video/mp4"); }},
+     messages::VIDEO_NOT_FOUND, [](const auto&) { return fixed("video/mp4"); }},
     {"/api/backgrounds/{background_id:int}/stream", "background_id",
-     "SELECT file_path FROM backgrounds WHERE id = ?", "Fond animé non trouvé",
+     "SELECT file_path FROM backgrounds WHERE id = ?", messages::BACKGROUND_NOT_FOUND,
      [](const auto& f) { return fixed(background_content_type(f)); }},
     {"/api/audio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM audio_tracks WHERE id = ?",
-     "Piste audio non trouvée", [](const auto&) { return fixed("audio/mpeg"); }},
+     messages::AUDIO_TRACK_NOT_FOUND, [](const auto&) { return fixed("audio/mpeg"); }},
     {"/api/radio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM radio_tracks WHERE id = ?",
-     "Morceau non trouvé", [](const auto& f) { return fixed(content_type_for(f)); }},
+     messages::RADIO_TRACK_NOT_FOUND, [](const auto& f) { return fixed(content_type_for(f)); }},
     {"/api/radio/tracks/{track_id:int}/cover", "track_id", "SELECT cover_path FROM radio_tracks WHERE id = ?",
-     "Pochette non trouvée", [](const auto&) { return fixed("image/jpeg"); }},
+     messages::COVER_NOT_FOUND, [](const auto&) { return fixed("image/jpeg"); }},
     {"/api/radio/announcements/{announcement_id:int}/stream", "announcement_id",
-     "SELECT file_path FROM radio_announcements WHERE id = ?", "Rappel non trouvé",
+     "SELECT file_path FROM radio_announcements WHERE id = ?", messages::ANNOUNCEMENT_NOT_FOUND,
      [](const auto& f) { return fixed(content_type_for(f)); }},
 };
 
@@ -55,8 +56,7 @@ http::Response stream_record(const StreamSource& source, const std::shared_ptr<d
 void add_stream_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine) {
     for (const auto& source : SOURCES) {
         group.get(source.path,
-                  [&source, engine](http::Request& req) { return stream_record(source, engine, req); },
-                  {.run_on = http::RunOn::loop});
+                  [&source, engine](http::Request& req) { return stream_record(source, engine, req); });
     }
 }
 

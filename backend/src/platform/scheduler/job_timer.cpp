@@ -1,6 +1,6 @@
 #include "platform/scheduler/job_timer.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <boost/asio/post.hpp>
 

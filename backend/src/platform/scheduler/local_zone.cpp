@@ -1,6 +1,6 @@
 #include "platform/scheduler/local_zone.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <date/tz.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 //! Records what one component logs while the capture lives.
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <spdlog/sinks/base_sink.h>
 

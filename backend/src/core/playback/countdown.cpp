@@ -1,8 +1,8 @@
-#include "live/countdown.hpp"
+#include "core/playback/countdown.hpp"
 
 #include <algorithm>
 
-namespace zorvel::live {
+namespace zorvel::core {
 
 Countdown::Countdown(boost::asio::any_io_executor executor, StepTimer::Duration step)
     : timer_(std::move(executor)), step_(step) {}
@@ -38,4 +38,4 @@ bool Countdown::finish() {
     return false;
 }
 
-}  // namespace zorvel::live
+}  // namespace zorvel::core

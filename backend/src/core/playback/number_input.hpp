@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zorvel::live {
+namespace zorvel::core {
 
 /// True for a finite number; otherwise logs a warning naming the operation and answers false, so that the
 /// operation leaves the state alone instead of storing a value the clients cannot read.
@@ -13,4 +13,4 @@ bool accept_number(double value, std::string_view operation, std::string_view ch
 /// The integer part of a finite `value` (truncated towards zero), clamped to lo..hi.
 std::int64_t truncate_clamped(double value, std::int64_t lo, std::int64_t hi);
 
-}  // namespace zorvel::live
+}  // namespace zorvel::core

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace zorvel::live {
+namespace zorvel::core {
 
 template <typename T>
 nlohmann::ordered_json or_null(const std::optional<T>& value) {
@@ -22,4 +22,4 @@ inline std::optional<std::int64_t> optional_int(const nlohmann::ordered_json& va
 /// True for a member holding a non-zero id ("no background" is written null or 0).
 inline bool has_id(const nlohmann::ordered_json& value) { return value.is_number() && value.get<double>() != 0; }
 
-}  // namespace zorvel::live
+}  // namespace zorvel::core

@@ -1,4 +1,4 @@
-#include "core/logging/line_formatter.hpp"
+#include "platform/logging/line_formatter.hpp"
 
 #include <fmt/format.h>
 

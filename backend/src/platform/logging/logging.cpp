@@ -1,7 +1,7 @@
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
-#include "core/logging/line_formatter.hpp"
-#include "core/logging/rotating_file_sink.hpp"
+#include "platform/logging/line_formatter.hpp"
+#include "platform/logging/rotating_file_sink.hpp"
 
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>

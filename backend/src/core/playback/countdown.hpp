@@ -1,11 +1,11 @@
 #pragma once
 //! A whole-second countdown (waiting period between videos, audio chain wait) that a replacement silences.
 
-#include "live/step_timer.hpp"
+#include "core/playback/step_timer.hpp"
 
 #include <functional>
 
-namespace zorvel::live {
+namespace zorvel::core {
 
 /// Counts `seconds` down by one at each step, reporting what is left (never below 0) after each step, then
 /// calls the finish function. A countdown that is cancelled or restarted never ticks nor finishes again,
@@ -33,4 +33,4 @@ private:
     Finish on_finish_;
 };
 
-}  // namespace zorvel::live
+}  // namespace zorvel::core

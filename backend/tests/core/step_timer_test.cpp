@@ -1,5 +1,5 @@
-#include "live/countdown.hpp"
-#include "live/step_timer.hpp"
+#include "core/playback/countdown.hpp"
+#include "core/playback/step_timer.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace zorvel::live {
+namespace zorvel::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,4 +139,4 @@ TEST(Countdown, FinishMayStartTheNextCountdown) {
 }
 
 }  // namespace
-}  // namespace zorvel::live
+}  // namespace zorvel::core

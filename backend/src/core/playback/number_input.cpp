@@ -1,11 +1,11 @@
-#include "live/number_input.hpp"
+#include "core/playback/number_input.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zorvel::live {
+namespace zorvel::core {
 
 bool accept_number(double value, std::string_view operation, std::string_view channel) {
     if (std::isfinite(value)) return true;
@@ -20,4 +20,4 @@ std::int64_t truncate_clamped(double value, std::int64_t lo, std::int64_t hi) {
     return static_cast<std::int64_t>(clamped);
 }
 
-}  // namespace zorvel::live
+}  // namespace zorvel::core

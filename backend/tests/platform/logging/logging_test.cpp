@@ -1,5 +1,5 @@
-#include "core/logging/logging.hpp"
-#include "core/logging/line_formatter.hpp"
+#include "platform/logging/logging.hpp"
+#include "platform/logging/line_formatter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace zorvel::live {
+namespace zorvel::core {
 
 /// Calls a step function after a first delay, then once per period, for as long as the step answers true.
 ///
@@ -46,4 +46,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace zorvel::live
+}  // namespace zorvel::core

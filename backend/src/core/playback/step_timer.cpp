@@ -1,13 +1,13 @@
-#include "live/step_timer.hpp"
+#include "core/playback/step_timer.hpp"
 
-#include "core/logging/logging.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <exception>
 
-namespace zorvel::live {
+namespace zorvel::core {
 
 struct StepTimer::Run {
     Run(boost::asio::any_io_executor executor, Duration period, Step step, StepTimer* owner)
@@ -68,4 +68,4 @@ void StepTimer::on_expiry(const std::shared_ptr<Run>& run) {
     }
 }
 
-}  // namespace zorvel::live
+}  // namespace zorvel::core
