@@ -20,9 +20,9 @@ namespace zorvel::test {
 /// (absent unless a test creates them) and whose exit is recorded instead of ending the run.
 struct AdminServiceOptions {
     std::string os = "linux";
-    std::function<void(admin::HostEnvironment&)> adjust_host;
-    std::function<void(const std::filesystem::path& root)> prepare;
-    std::map<std::string, std::string> env;
+    std::function<void(admin::HostEnvironment&)> adjust_host = {};
+    std::function<void(const std::filesystem::path& root)> prepare = {};
+    std::map<std::string, std::string> env = {};
 };
 
 inline TestService admin_service(AdminServiceOptions options = {}) {

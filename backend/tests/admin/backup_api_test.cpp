@@ -239,8 +239,11 @@ TEST(BackupApi, RefusedArchivesLeaveDatabaseAndConfigurationUntouched) {
         ASSERT_TRUE(r.json()["detail"].is_string()) << c.name;
         const auto detail = r.json()["detail"].get<std::string>();
         // A detail ending with a blank is a prefix: the rest is the finding.
-        if (!c.detail.empty() && c.detail.back() == ' ') EXPECT_TRUE(detail.starts_with(c.detail)) << c.name << ": " << detail;
-        else if (!c.detail.empty()) EXPECT_EQ(detail, c.detail) << c.name;
+        if (!c.detail.empty() && c.detail.back() == ' ') {
+            EXPECT_TRUE(detail.starts_with(c.detail)) << c.name << ": " << detail;
+        } else if (!c.detail.empty()) {
+            EXPECT_EQ(detail, c.detail) << c.name;
+        }
     }
     db::Session(service.app().engine()).execute("PRAGMA wal_checkpoint(TRUNCATE)");
     EXPECT_EQ(read_file(database), db_before);

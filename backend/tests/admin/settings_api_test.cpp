@@ -74,7 +74,9 @@ TEST(SettingsApi, RefusedChangesLeaveTableAndLiveValuesAlone) {
     for (const auto& c : cases) {
         const auto r = put_json(client, "/api/settings", c.body);
         EXPECT_EQ(r.status, c.status) << c.body.dump();
-        if (!c.detail.empty()) EXPECT_EQ(r.json()["detail"], c.detail) << c.body.dump();
+        if (!c.detail.empty()) {
+            EXPECT_EQ(r.json()["detail"], c.detail) << c.body.dump();
+        }
     }
     EXPECT_EQ(service.app().settings().volume_default.load(), 100);
     EXPECT_EQ(service.app().settings().wait_time_between_courses.load(), 10);
@@ -230,7 +232,9 @@ TEST(SettingsApi, DisplayOutputRefusalsAndOddStoredValues) {
     for (const auto& c : cases) {
         const auto r = put_json(client, "/api/settings/display-output", c.body);
         EXPECT_EQ(r.status, c.status) << c.body.dump();
-        if (c.detail) EXPECT_EQ(r.json()["detail"], c.detail);
+        if (c.detail) {
+            EXPECT_EQ(r.json()["detail"], c.detail);
+        }
     }
     {
         db::Session session(service.app().engine());
