@@ -154,14 +154,15 @@ export class OnceLatch {
 }
 
 /**
- * How a mirror follows the broadcast position without visible jumps: a small change of playback
- * rate while the gap is under 2 s, a jump beyond that.
+ * How a mirror follows the broadcast position without visible jumps: a change of playback rate
+ * (at most 15 %, which the ear hardly notices with pitch preserved) while the gap is under 1 s,
+ * a jump beyond that (a late start, a stall).
  */
 export function driftCorrection(local: number, target: number, speed: number): { seekTo: number | null; rate: number } {
   const gap = target - local;
-  if (Math.abs(gap) > 2) return { seekTo: target, rate: speed };
-  if (Math.abs(gap) < 0.1) return { seekTo: null, rate: speed };
-  const nudge = Math.max(-0.1, Math.min(0.1, gap * 0.25));
+  if (Math.abs(gap) > 1) return { seekTo: target, rate: speed };
+  if (Math.abs(gap) < 0.05) return { seekTo: null, rate: speed };
+  const nudge = Math.max(-0.15, Math.min(0.15, gap * 0.5));
   return { seekTo: null, rate: speed * (1 + nudge) };
 }
 

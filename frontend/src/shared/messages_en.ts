@@ -34,7 +34,6 @@ export const en: Record<MessageKey, string> = {
   "cinema.position": "Position in the video",
   "cinema.back_10": "Back 10 seconds",
   "cinema.forward_10": "Forward 10 seconds",
-  "cinema.duration": "{minutes} min",
 
   "radio.title": "Radio",
   "radio.idle": "The radio is stopped",

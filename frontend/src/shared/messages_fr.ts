@@ -32,7 +32,6 @@ export const fr = {
   "cinema.position": "Position dans la vidéo",
   "cinema.back_10": "Reculer de 10 secondes",
   "cinema.forward_10": "Avancer de 10 secondes",
-  "cinema.duration": "{minutes} min",
 
   "radio.title": "Radio",
   "radio.idle": "La radio est à l’arrêt",

@@ -5,7 +5,8 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type Screen, openScreen, waitForValue } from "./support/browser";
-import { importVideo, makeVideo } from "./support/media";
+import { addAudioCourse } from "./support/library_rows";
+import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { Peer } from "./support/peer";
 import { PageService } from "./support/service";
 
@@ -14,6 +15,9 @@ let kiosk: Screen;
 let remote: Peer;
 let longClass: number;
 let shortClass: number;
+let picture: number;
+let loop: number;
+let media: string;
 const streamAnswers: { url: string; status: number; range: string | null }[] = [];
 
 /** The kiosk's <video> that holds this class, as the page plays it. */
@@ -24,10 +28,12 @@ const videoOf = (id: number) =>
   }, id);
 
 beforeAll(async () => {
-  const media = mkdtempSync(join(tmpdir(), "zorvel-media-"));
+  media = mkdtempSync(join(tmpdir(), "zorvel-media-"));
   await service.start();
   longClass = await importVideo(service, makeVideo(join(media, "long.mp4"), 10, 440), "Cardio <b>intense</b>", "Cardio");
   shortClass = await importVideo(service, makeVideo(join(media, "short.mp4"), 3, 660), "Étirements", "Cardio");
+  picture = await importBackground(service, makePicture(join(media, "beach.png")), "Plage");
+  loop = await importBackground(service, makeVideo(join(media, "waves.mp4"), 2, 330), "Vagues");
   remote = await Peer.connect(service.origin);
   kiosk = await openScreen(`${service.origin}/kiosk?channel=cable`);
   kiosk.page.on("response", async (r) => {
@@ -93,6 +99,50 @@ describe("kiosk", () => {
     await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
   });
 
+  it("shows a still background as a picture and a moving one as a silent loop", async () => {
+    remote.send("load_background", { background_id: picture });
+    await kiosk.page.waitForFunction((id) => {
+      const img = document.querySelector<HTMLImageElement>("#background-image")!;
+      return !img.hidden && img.getAttribute("src") === `/api/backgrounds/${id}/stream` && img.complete && img.naturalWidth > 0;
+    }, picture, { timeout: 10_000 });
+    remote.send("load_background", { background_id: loop });
+    await kiosk.page.waitForFunction((id) => {
+      const v = document.querySelector<HTMLVideoElement>("#background-video")!;
+      return !v.hidden && v.getAttribute("src") === `/api/backgrounds/${id}/stream` && !v.paused && v.muted && v.loop && v.currentTime > 0;
+    }, loop, { timeout: 10_000 });
+    expect(await kiosk.page.locator("#background-image").isHidden()).toBe(true);
+    remote.send("stop");
+    await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
+  });
+
+  it("plays an audio course over its background with its track list, and follows the coach", async () => {
+    const course = addAudioCourse(service, "Spinning du mardi", [
+      { file: makeTone(join(media, "warmup.mp3"), 3, 300), title: "Échauffement", seconds: 3 },
+      { file: makeTone(join(media, "climb.mp3"), 30, 500), title: "Montée", seconds: 30 },
+    ], picture);
+    const trackOf = (id: number) =>
+      kiosk.page.evaluate((id) => {
+        const a = [...document.querySelectorAll<HTMLAudioElement>("audio")].find((el) => el.getAttribute("src") === `/api/audio/tracks/${id}/stream`);
+        return a ? { paused: a.paused, time: a.currentTime } : null;
+      }, id);
+    remote.send("load_audio_course", { audio_course_id: course.id, chain_mode: "auto" });
+    await kiosk.page.locator("#audio-panel").waitFor({ state: "visible", timeout: 10_000 });
+    expect(await kiosk.page.locator("#course-title").textContent()).toBe("Spinning du mardi");
+    expect(await kiosk.page.locator("#track-list li").allTextContents()).toEqual(["1Échauffement", "2Montée"]);
+    expect(await kiosk.page.locator("#background-image").isVisible()).toBe(true);
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[0]), (t) => !!t && !t.paused && t.time > 0.2, 10_000, "first track sounding");
+    // The first track ends: in "auto" chaining the kiosk's report moves the course on.
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[1]), (t) => !!t && !t.paused && t.time > 0.2, 15_000, "second track sounding");
+    expect(await kiosk.page.locator("#track-list li.current").textContent()).toBe("2Montée");
+    remote.send("pause");
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[1]), (t) => !!t && t.paused, 10_000, "paused track");
+    remote.send("audio_previous_track");
+    await waitForValue(kiosk.page, () => trackOf(course.tracks[0]), (t) => !!t && !t.paused, 10_000, "first track again");
+    remote.send("stop");
+    await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
+    expect(await kiosk.page.locator("#audio-panel").isHidden()).toBe(true);
+  });
+
   it("survives a service restart without a reload and plays the next load", async () => {
     await kiosk.page.evaluate(() => ((window as any).__notReloaded = true));
     remote.close();
@@ -104,6 +154,32 @@ describe("kiosk", () => {
     console.log(`kiosk: playing again ${Date.now() - restartedAt} ms after the service was back`);
     expect(await kiosk.page.evaluate(() => (window as any).__notReloaded)).toBe(true);
     await waitForValue(kiosk.page, () => service.json("/api/playback/state?channel=cable"), (s) => s.position_seconds > 0 || s.state === "waiting", 15_000, "position after restart");
+  });
+
+  it("lets a second kiosk of the channel mirror the first, and take over its reports when it leaves", async () => {
+    const mirror = await openScreen(`${service.origin}/kiosk?channel=cable`);
+    try {
+      remote.send("load", { video_id: longClass });
+      const mirrorTime = () =>
+        mirror.page.evaluate((id) => {
+          const v = [...document.querySelectorAll<HTMLVideoElement>("video.video")].find((el) => el.getAttribute("src") === `/api/videos/${id}/stream`);
+          return v && !v.paused ? v.currentTime : null;
+        }, longClass);
+      // A few seconds of ticks to follow, then the gap.
+      await waitForValue(mirror.page, mirrorTime, (t) => t !== null && t > 4, 20_000, "the mirror playing");
+      const [local, shared] = await Promise.all([mirrorTime(), service.json("/api/playback/state?channel=cable")]);
+      console.log(`kiosk: mirror ${((local ?? 0) - shared.position_seconds).toFixed(2)} s from the broadcast position`);
+      expect(Math.abs((local ?? 0) - shared.position_seconds)).toBeLessThan(2);
+      // The primary leaves: the mirror is invited, identifies again and its reports move the position on.
+      await kiosk.page.goto("about:blank");
+      const before = (await service.json("/api/playback/state?channel=cable")).position_seconds;
+      await waitForValue(mirror.page, () => service.json("/api/playback/state?channel=cable"), (s) => s.position_seconds > before + 1, 15_000, "reports of the new primary");
+    } finally {
+      await mirror.close();
+      remote.send("stop");
+      await kiosk.page.goto(`${service.origin}/kiosk?channel=cable`);
+      await kiosk.page.locator("#idle-screen").waitFor({ state: "visible", timeout: 10_000 });
+    }
   });
 
   it("moves to the self-service cinema when the display output says so, and back", async () => {

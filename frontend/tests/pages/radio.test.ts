@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { type Screen, openScreen, waitForValue } from "./support/browser";
 import { makeTone } from "./support/media";
 import { Peer } from "./support/peer";
-import { addAnnouncement, addRadioPlaylist, addRadioTrack } from "./support/radio_library";
+import { addAnnouncement, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
 import { PageService } from "./support/service";
 
 const service = new PageService();

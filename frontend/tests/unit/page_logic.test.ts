@@ -56,12 +56,13 @@ describe("kiosk scene", () => {
 
 describe("mirror drift", () => {
   it.each([
-    [10, 10.05, 1, null, 1],
-    [10, 10.4, 1, null, 1.1],
-    [10, 9.6, 1, null, 0.9],
-    [10, 10.2, 1.5, null, 1.5 * 1.05],
-    [10, 13, 1, 13, 1],
-    [10, 7.5, 1, 7.5, 1],
+    [10, 10.03, 1, null, 1],
+    [10, 10.2, 1, null, 1.1],
+    [10, 10.6, 1, null, 1.15],
+    [10, 9.6, 1, null, 0.85],
+    [10, 10.1, 1.5, null, 1.5 * 1.05],
+    [10, 11.5, 1, 11.5, 1],
+    [10, 8.5, 1, 8.5, 1],
   ])("local %s, broadcast %s, speed %s", (local, target, speed, seekTo, rate) => {
     const r = driftCorrection(local, target, speed);
     expect(r.seekTo).toBe(seekTo);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 
 namespace zorvel::http {
 
@@ -126,7 +127,7 @@ void WebSocketSession::push_written_by_beast(std::string bytes, QueuedSocket::Wr
     // Before the upgrade is accepted Beast writes the HTTP answer, which is no frame.
     if (open_ && is_close_frame(bytes)) closing_ = true;
     item.owned = std::move(bytes);
-    item.done = std::move(done);
+    item.done = std::make_unique<QueuedSocket::WriteHandler>(std::move(done));
     queue_.push_back(std::move(item));
     if (socket_closed_) {
         complete(queue_.back(), asio::error::operation_aborted);
@@ -204,7 +205,8 @@ void WebSocketSession::complete(Outgoing& item, const boost::system::error_code&
     // Never from within the call that queued it: Beast expects its completion posted. Beast's
     // operations run on the loop, the executor they are bound to.
     const std::size_t written = ec ? 0 : item.owned.size();
-    asio::post(ws_.get_executor(), [done = std::move(item.done), ec, written]() mutable { std::move(done)(ec, written); });
+    asio::post(ws_.get_executor(),
+               [done = std::move(item.done), ec, written]() mutable { std::move(*done)(ec, written); });
 }
 
 void WebSocketSession::close() {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <deque>
+#include <memory>
 
 namespace zorvel::http {
 
@@ -94,7 +95,9 @@ private:
         std::size_t header_size = 0;
         std::shared_ptr<const std::string> payload;  // our text frames
         std::string owned;                           // bytes Beast wrote
-        QueuedSocket::WriteHandler done;             // Beast's write, completed once sent
+        // Beast's write, completed once sent. Behind a pointer: the handler type's own move
+        // assignment copies it into a wrapper of itself, endlessly (Boost 1.81).
+        std::unique_ptr<QueuedSocket::WriteHandler> done;
         std::size_t written = 0;
 
         std::size_t size() const { return header_size + (payload ? payload->size() : owned.size()); }

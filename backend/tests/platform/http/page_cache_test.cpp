@@ -28,15 +28,20 @@ TEST(PageCache, TellsCachedRangesFromTheOthers) {
     EXPECT_FALSE(range_in_page_cache(fd, 0, kSize));
     EXPECT_TRUE(range_in_page_cache(fd, 0, 0));
 
-    std::vector<char> half(kSize / 2);
-    ASSERT_EQ(::pread(fd, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
+    // Without read-ahead, a read caches exactly the pages it covers.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    constexpr std::size_t kAt = 1024 * 1024;
+    constexpr std::size_t kRead = 64 * 1024;
+    std::vector<char> chunk(kRead);
+    ASSERT_EQ(::pread(fd, chunk.data(), chunk.size(), kAt), static_cast<ssize_t>(chunk.size()));
     if (::syscall(451, fd, nullptr, nullptr, 0) < 0 && errno == ENOSYS) {
         ::close(fd);
         GTEST_SKIP() << "this kernel cannot report the page cache (cachestat)";
     }
-    EXPECT_TRUE(range_in_page_cache(fd, 0, kSize / 2));
-    EXPECT_TRUE(range_in_page_cache(fd, 1000, 5000));  // pages cut at both ends
-    EXPECT_FALSE(range_in_page_cache(fd, kSize / 2 - 10, 20));
+    EXPECT_TRUE(range_in_page_cache(fd, kAt, kRead));
+    EXPECT_TRUE(range_in_page_cache(fd, kAt + 1000, 5000));  // pages cut at both ends
+    EXPECT_FALSE(range_in_page_cache(fd, kAt + kRead - 10, 20));
+    EXPECT_FALSE(range_in_page_cache(fd, 3 * kAt, 4096));
     EXPECT_FALSE(range_in_page_cache(fd, 0, kSize));
     ::close(fd);
 }

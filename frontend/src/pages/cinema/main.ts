@@ -54,7 +54,7 @@ function renderCatalogue(): void {
             { class: "card", type: "button" },
             thumb ? el("img", { src: thumbnail(thumb), alt: "", loading: "lazy" }) : el("span", { class: "card-placeholder", "aria-hidden": "true" }),
             el("span", { class: "card-title" }, v.title),
-            v.duration_seconds ? el("span", { class: "card-meta" }, t("cinema.duration", { minutes: Math.round(v.duration_seconds / 60) })) : null,
+            v.duration_seconds ? el("span", { class: "card-meta" }, formatClock(v.duration_seconds)) : null,
           );
           button.addEventListener("click", () => play(v));
           return el("li", {}, button);

@@ -204,8 +204,13 @@ function reportEnds(): void {
   }
 }
 for (const slot of [videos.active, videos.spare, tracks.active, tracks.spare]) slot.el.addEventListener("ended", reportEnds);
-// An end that happened while the page was cut off is told once the role is back.
-socket.on("kiosk_role", () => reportEnds());
+socket.on("kiosk_role", () => {
+  // A mirror that becomes primary drops the rate nudges it used to follow the old primary.
+  if (state) videos.active.el.playbackRate = state.speed;
+  tracks.active.el.playbackRate = 1;
+  // An end that happened while the page was cut off is told once the role is back.
+  reportEnds();
+});
 
 shell.onAppearance(() => {
   if (state) {

@@ -25,13 +25,27 @@ export function makeTone(path: string, seconds: number, tone: number): string {
   return path;
 }
 
+/** A still background picture. */
+export function makePicture(path: string): string {
+  ffmpeg(["-f", "lavfi", "-i", "gradients=size=640x360:duration=1", "-frames:v", "1", path]);
+  return path;
+}
+
 /** Uploads a video through POST /api/videos/upload and waits for its import job to finish. */
 export async function importVideo(service: PageService, file: string, title: string, program: string | null = null): Promise<number> {
+  return importUpload(service, "/api/videos/upload", file, { title, ...(program ? { program } : {}) });
+}
+
+/** Uploads a background (picture or looping video) and waits for its import. */
+export async function importBackground(service: PageService, file: string, title: string): Promise<number> {
+  return importUpload(service, "/api/backgrounds/upload", file, { title });
+}
+
+async function importUpload(service: PageService, route: string, file: string, fields: Record<string, string>): Promise<number> {
   const form = new FormData();
-  form.append("file", new Blob([readFileSync(file)], { type: "video/mp4" }), basename(file));
-  form.append("title", title);
-  if (program) form.append("program", program);
-  const r = await fetch(`${service.origin}/api/videos/upload`, { method: "POST", body: form });
+  form.append("file", new Blob([readFileSync(file)]), basename(file));
+  for (const [name, value] of Object.entries(fields)) form.append(name, value);
+  const r = await fetch(service.origin + route, { method: "POST", body: form });
   if (r.status !== 202) throw new Error(`upload answered ${r.status}: ${await r.text()}`);
   const { job_id } = (await r.json()) as { job_id: string };
   const deadline = Date.now() + 120_000;

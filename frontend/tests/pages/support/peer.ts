@@ -9,6 +9,8 @@ export class Peer {
   private constructor(private readonly socket: WebSocket) {
     socket.on("message", (data) => {
       const m = JSON.parse(data.toString()) as Message;
+      // Unanswered pings get a connection closed after 50 s: a long test would lose its remote.
+      if (m.event === "ping") this.send("pong");
       this.messages.push(m);
       this.waiters = this.waiters.filter((w) => {
         if (!w.test(m)) return true;

@@ -1,5 +1,6 @@
-// Radio tracks, announcements and playlists written straight into the service's database, with
-// their files in the radio folders (the page tests need a radio library, not its import).
+// Audio courses, radio tracks, announcements and radio playlists written straight into the
+// service's database, with their files in the library folders: the page tests need a library,
+// not its import.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync } from "node:fs";
 import { basename, join } from "node:path";
@@ -40,4 +41,16 @@ export function addRadioPlaylist(service: PageService, name: string, trackIds: n
     sql(service, `INSERT INTO radio_playlist_items (playlist_id, radio_track_id, position) VALUES (${id}, ${track}, ${position});`),
   );
   return id;
+}
+
+/** An audio course whose tracks play in the given order over an optional background. */
+export function addAudioCourse(service: PageService, title: string, tracks: { file: string; title: string; seconds: number }[], backgroundId: number | null): { id: number; tracks: number[] } {
+  const id = Number(sql(service, `INSERT INTO audio_courses (program, title, background_id, imported_at)
+    VALUES ('Coach', ${quote(title)}, ${backgroundId ?? "NULL"}, '${NOW}'); SELECT last_insert_rowid();`));
+  const ids = tracks.map((t, position) => {
+    const path = place(service, "audio", t.file);
+    return Number(sql(service, `INSERT INTO audio_tracks (audio_course_id, number, title, file_path, duration_seconds, position)
+      VALUES (${id}, ${position + 1}, ${quote(t.title)}, ${quote(path)}, ${t.seconds}, ${position}); SELECT last_insert_rowid();`));
+  });
+  return { id, tracks: ids };
 }
