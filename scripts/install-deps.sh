@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-base-dev xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg procps curl ccache
+  gnupg
 )
 if [ "${ZORVEL_BENCH_DEPS:-0}" = "1" ]; then
   # The peers the benchmarks measure the service against: nginx (streaming) and a Node `ws`

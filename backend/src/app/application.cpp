@@ -1,5 +1,13 @@
 #include "app/application.hpp"
 
+#include "admin/admin_context.hpp"
+#include "admin/backup_routes.hpp"
+#include "admin/log_routes.hpp"
+#include "admin/mdns_publisher.hpp"
+#include "admin/settings_routes.hpp"
+#include "admin/settings_values.hpp"
+#include "admin/signed_update.hpp"
+#include "admin/update_routes.hpp"
 #include "core/db/init_db.hpp"
 #include "core/service/health_routes.hpp"
 #include "core/service/kiosk_process.hpp"
@@ -28,6 +36,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <cstdlib>
 
@@ -165,6 +174,8 @@ void Application::assemble_routes() {
     media::add_audio_playlist_routes(audio_playlists, engine_);
     media::add_import_job_routes(import_jobs, *import_jobs_);
 
+    assemble_admin(settings_group, logs, updates);
+
     core::add_health_routes(health, engine_, [] { return core::list_process_names(); });
     core::add_stream_routes(health, engine_);
 
@@ -195,6 +206,55 @@ void Application::assemble_routes() {
     server_ = std::make_unique<http::Server>(loop_, std::move(router), server_options);
 }
 
+void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGroup& logs,
+                                 http::RouteGroup& updates) {
+    admin::HostEnvironment host;
+    host.os = context_.os;
+    host.program_dir = context_.root_dir;
+    admin::read_update_trust(context_, host);
+    host.exit_process = [](int status) { std::_Exit(status); };
+    if (options_.adjust_host) options_.adjust_host(host);
+    std::shared_ptr<admin::ProfileHandler> handler =
+        admin::make_profile_handler(admin::get_deployment_profile(host), std::move(host));
+    admin_ = std::make_shared<admin::AdminContext>(admin::AdminContext{
+        .settings = *settings_,
+        .load_context = context_,
+        .engine = engine_,
+        .handler = std::move(handler),
+        .post_to_loop = [this](admin::Task task) { boost::asio::post(loop_, std::move(task)); },
+        .run_later =
+            [this](std::chrono::milliseconds delay, admin::Task task) {
+                boost::asio::post(loop_, [this, delay, task = std::move(task)]() mutable {
+                    auto timer = std::make_shared<boost::asio::steady_timer>(loop_, delay);
+                    timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+                        if (!ec) task();
+                    });
+                });
+            },
+        .run_blocking = [this](admin::Task task) { boost::asio::post(pools_->io_executor, std::move(task)); },
+        .broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); },
+        .broadcast_force_reload = [this] { connections_->broadcast_force_reload(); },
+        .stop_channel =
+            [this](std::string_view channel) {
+                auto& manager = playback_states_->get(channel);
+                auto before = manager.snapshot();
+                manager.stop();
+                return before;
+            },
+        .init_db = [this] { db::init_db(*settings_, *engine_); },
+    });
+    admin::add_settings_routes(settings_group, admin_);
+    admin::add_backup_routes(settings_group, admin_);
+    admin::add_log_routes(logs, *settings_, engine_);
+    admin::add_update_routes(updates, admin_, options_.release_query);
+    mdns_ = std::make_unique<admin::MdnsPublisher>(admin::MdnsPublisher::Options{
+        .host_label = admin::MDNS_HOSTNAME,
+        .port = settings_->port,
+        .profile = admin_->deployment_profile(),
+        .system = admin::system_name(admin_->handler->host()),
+    });
+}
+
 void Application::register_sequences() {
     // Start, in this order: init_db, reconcile_orphaned_media, start_watcher, start_scheduler,
     // start_mdns_responder, autostart_default_radio_playlist, the cinema position loops, the
@@ -202,6 +262,7 @@ void Application::register_sequences() {
     lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
     lifecycle_.on_start("reconcile_orphaned_media", [this] { media::reconcile_orphaned_media(*settings_, engine_); });
     lifecycle_.on_start("start_scheduler", [this] { schedules_->start_scheduler(); });
+    lifecycle_.on_start("start_mdns_responder", [this] { mdns_->start(); });
     lifecycle_.on_start("autostart_default_radio_playlist", [this] { schedules_->autostart_default_radio_playlist(); });
     lifecycle_.on_start("cinema_position_loops", [this] {
         for (live::PlaybackManager& manager : playback_states_->all()) manager.start_position_loop();
@@ -215,6 +276,7 @@ void Application::register_sequences() {
         for (live::PlaybackManager& manager : playback_states_->all()) manager.stop_position_loop();
     });
     lifecycle_.on_stop("radio_position_loop", [this] { radio_->stop_position_broadcast_loop(); });
+    lifecycle_.on_stop("stop_mdns_responder", [this] { mdns_->stop(); });
     lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
     // Queued imports are dropped (their spooled files are cleared at the next start) and running
     // conversions killed, their output removed by the import that ran them: a stop never waits

@@ -2,6 +2,8 @@
 //! ZorvelBackend assembled: settings, database, live states, routes, server and the start and
 //! stop sequences. The only code that knows every subsystem.
 
+#include "admin/deployment_profile.hpp"
+#include "admin/release_query.hpp"
 #include "app/lifecycle.hpp"
 #include "core/config/load_settings.hpp"
 #include "core/db/engine.hpp"
@@ -20,6 +22,7 @@
 
 namespace zorvel::http {
 class Server;
+class RouteGroup;
 }
 namespace zorvel::core {
 struct WorkerPools;
@@ -34,6 +37,10 @@ class RadioPlaybackManager;
 }
 namespace zorvel::media {
 class ImportJobRegistry;
+}
+namespace zorvel::admin {
+struct AdminContext;
+class MdnsPublisher;
 }
 
 namespace zorvel::scheduler {
@@ -57,6 +64,10 @@ struct ApplicationOptions {
     live::PlaybackTiming playback_timing;                // tests shorten the playback timers
     live::KeepAliveTiming keep_alive;                    // and the WebSocket pings
     radio::RadioTiming radio_timing;                     // and the radio's position loop
+    /// Adjusts what the deployment profile sees of the host (marker files, programs, exit).
+    std::function<void(admin::HostEnvironment&)> adjust_host;
+    /// Where the update check asks for the latest release (tests answer it locally).
+    admin::ReleaseQuery release_query;
 };
 
 class Application {
@@ -88,6 +99,7 @@ public:
 
 private:
     void assemble_routes();
+    void assemble_admin(http::RouteGroup& settings_group, http::RouteGroup& logs, http::RouteGroup& updates);
     void register_sequences();
 
     ApplicationOptions options_;
@@ -106,6 +118,8 @@ private:
     std::filesystem::path frontend_dir_;
     Lifecycle lifecycle_;
     std::shared_ptr<scheduling::ScheduleService> schedules_;
+    std::shared_ptr<admin::AdminContext> admin_;
+    std::unique_ptr<admin::MdnsPublisher> mdns_;
     std::unique_ptr<http::Server> server_;
     std::promise<bool> ready_promise_;
     std::shared_future<bool> ready_;

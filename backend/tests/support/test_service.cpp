@@ -38,7 +38,12 @@ TestService::TestService(TestServiceOptions options) : dir_("zorvel-service"), r
     app_options.handle_signals = false;
     app_options.set_process_temp_dir = false;
     if (options.configure) options.configure(app_options);
-    app_ = std::make_unique<app::Application>(app_options);
+    app_options_ = std::move(app_options);
+    start();
+}
+
+void TestService::start() {
+    app_ = std::make_unique<app::Application>(app_options_);
     port_ = app_->listen();
     thread_ = std::thread([this] { app_->run(); });
     if (!app_->ready().get()) {
@@ -51,6 +56,13 @@ TestService::~TestService() {
     app_->stop();
     if (thread_.joinable()) thread_.join();
     app_.reset();
+}
+
+void TestService::restart() {
+    app_->stop();
+    if (thread_.joinable()) thread_.join();
+    app_.reset();
+    start();
 }
 
 void TestService::on_loop(const std::function<void()>& fn) {

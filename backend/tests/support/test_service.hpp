@@ -33,10 +33,16 @@ public:
     HttpClient client() const { return HttpClient(port_); }
     /// Runs `fn` on the event loop and waits for it.
     void on_loop(const std::function<void()>& fn);
+    /// Stops the service (if it still runs) and starts it again on the same data root, as the
+    /// supervisor does after the process exited. The port changes.
+    void restart();
 
 private:
+    void start();
+
     TempDir dir_;
     std::filesystem::path root_;
+    app::ApplicationOptions app_options_;
     std::unique_ptr<app::Application> app_;
     std::uint16_t port_ = 0;
     std::thread thread_;

@@ -1,0 +1,35 @@
+#pragma once
+//! Backups of the database and configuration, their restore, and the factory data reset.
+
+#include "admin/admin_context.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace zorvel::admin {
+
+inline constexpr const char* BACKUP_APP = "Zorvel";
+inline constexpr const char* BACKUP_VERSION = "3.0.0";
+
+struct BackupArchive {
+    std::string bytes;
+    std::string filename;  // "zorvel-backup-YYYYMMDD-HHMMSS.zip"
+};
+
+/// manifest.json, a consistent copy of the database, and the configuration file in use.
+/// Throws HttpError (400 not SQLite, 404 no database file) or std::exception.
+BackupArchive export_backup(const AdminContext& context);
+
+/// Checks the archive completely, then replaces the database (safety copy kept beside it) and
+/// the portable part of the configuration, and brings the schema up to date. Every refusal
+/// before the replacement leaves database and configuration untouched. Throws HttpError.
+void restore_backup(const AdminContext& context, const std::filesystem::path& archive, std::uint64_t size);
+
+/// Whether `typed` is `phrase` once trimmed, upper-cased, and with "É" read as "E".
+bool confirmation_matches(std::string_view typed, std::string_view phrase);
+
+/// Empties the data directories (keeping them) and recreates an empty database. Throws
+/// HttpError 500 when the database step fails.
+void reset_data(const AdminContext& context);
+
+}  // namespace zorvel::admin

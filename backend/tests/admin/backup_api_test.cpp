@@ -1,0 +1,398 @@
+// Backup export and restore, the resets and the uninstall, against the real service. The desktop
+// profile's exit is recorded, and the test starts the service again as the tray would.
+#include "admin/admin_fixture.hpp"
+#include "core/db/session.hpp"
+#include "fixtures/stand_in_program.hpp"
+#include "fixtures/zip_maker.hpp"
+#include "platform/archive/zip_archive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <regex>
+
+using namespace zorvel;
+using namespace zorvel::test;
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Records the exit the restart asks for, instead of ending the test program.
+struct ExitRecorder {
+    std::shared_ptr<std::promise<int>> status = std::make_shared<std::promise<int>>();
+    std::shared_future<int> exited = status->get_future().share();
+    std::function<void(admin::HostEnvironment&)> hook() const {
+        return [status = status](admin::HostEnvironment& host) {
+            host.exit_process = [status](int code) { status->set_value(code); };
+        };
+    }
+    bool await(std::chrono::seconds limit = std::chrono::seconds(30)) const {
+        return exited.wait_for(limit) == std::future_status::ready;
+    }
+};
+
+/// Two rows in every table of the schema, each column filled after its declared type.
+void populate_every_table(TestService& service) {
+    db::Session session(service.app().engine());
+    const auto tables = session.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    for (const auto& table_row : tables) {
+        const auto table = table_row.get_text("name");
+        const auto columns = session.query("SELECT name, type, pk FROM pragma_table_info(?)", {table});
+        const auto keys = std::count_if(columns.begin(), columns.end(), [](const db::Row& c) { return c.get_int("pk") > 0; });
+        for (int n = 0; n < 2; ++n) {
+            std::string names, marks;
+            std::vector<db::Value> values;
+            for (const auto& c : columns) {
+                if (c.get_int("pk") == 1 && keys == 1 && c.get_text("type") == "INTEGER") continue;  // row id
+                const auto name = c.get_text("name");
+                const auto type = c.get_text("type");
+                names += (names.empty() ? "" : ", ") + name;
+                marks += marks.empty() ? "?" : ", ?";
+                if (type == "INTEGER" || type == "BOOLEAN") values.emplace_back(std::int64_t{n + 1});
+                else if (type == "FLOAT") values.emplace_back(1.5 + n);
+                else if (type == "DATETIME") values.emplace_back(std::string("2026-12-15 09:00:0") + std::to_string(n) + ".000000");
+                else values.emplace_back(table + "-" + name + "-" + std::to_string(n));
+            }
+            session.execute("INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")", values);
+        }
+    }
+    session.commit();
+}
+
+/// Every row of every table, as text, for comparing two databases.
+std::map<std::string, std::vector<std::string>> all_rows(const std::shared_ptr<db::Engine>& engine) {
+    std::map<std::string, std::vector<std::string>> rows;
+    db::Session session(engine);
+    for (const auto& t : session.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
+        const auto table = t.get_text("name");
+        auto& list = rows[table];
+        for (const auto& row : session.query("SELECT * FROM " + table + " ORDER BY rowid")) {
+            std::string text;
+            for (const auto& v : row.values()) {
+                text += std::visit([](const auto& x) -> std::string {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::monostate>) return "NULL";
+                    else if constexpr (std::is_same_v<T, std::string>) return x;
+                    else return std::to_string(x);
+                }, v) + "|";
+            }
+            list.push_back(text);
+        }
+    }
+    return rows;
+}
+
+HttpResult post_archive(HttpClient& client, const fs::path& archive) {
+    return post_file(client, "/api/settings/backup/restore", read_file(archive), "backup.zip");
+}
+
+std::vector<std::string> entry_names(const fs::path& archive) {
+    std::vector<std::string> names;
+    for (const auto& e : archive::ZipArchive::open_file(archive).entries()) names.push_back(e.name);
+    return names;
+}
+
+}  // namespace
+
+TEST(BackupApi, ExportHoldsManifestDatabaseAndConfigurationInOrder) {
+    auto service = admin_service({.prepare = [](const fs::path& root) {
+        write_file(root / "config.toml", "[player]\nwait_time_between_courses = 12\n");
+    }});
+    auto client = service.client();
+    const auto r = client.get("/api/settings/backup/export");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.header("content-type"), "application/zip");
+    EXPECT_TRUE(std::regex_match(r.header("content-disposition"),
+                                 std::regex(R"(attachment; filename="zorvel-backup-\d{8}-\d{6}\.zip")")))
+        << r.header("content-disposition");
+    const auto file = service.root() / "export.zip";
+    write_file(file, r.body);
+    EXPECT_EQ(entry_names(file), (std::vector<std::string>{"manifest.json", "database.db", "config.toml"}));
+    const auto zip = archive::ZipArchive::open_file(file);
+    for (const auto& e : zip.entries()) EXPECT_LT(e.compressed_size, e.size + 64) << e.name;
+    const auto manifest = ordered_json::parse(zip.read(*zip.find("manifest.json"), 1 << 20));
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : manifest.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"app", "version", "created_at", "deployment_profile"}));
+    EXPECT_EQ(manifest["app"], "Zorvel");
+    EXPECT_EQ(manifest["version"], "3.0.0");
+    EXPECT_EQ(manifest["deployment_profile"], "linux-desktop");
+    EXPECT_TRUE(std::regex_match(manifest["created_at"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}\+00:00)")));
+    EXPECT_EQ(zip.read(*zip.find("database.db"), 1 << 30).substr(0, 16), std::string("SQLite format 3\0", 16));
+    EXPECT_EQ(zip.read(*zip.find("config.toml"), 1 << 20), "[player]\nwait_time_between_courses = 12\n");
+}
+
+TEST(BackupApi, ExportsStayConsistentWhileTheServiceKeepsWriting) {
+    auto service = admin_service();
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        while (!stop) {
+            db::Session session(service.app().engine());
+            session.execute("INSERT INTO activity_log (timestamp, event_type, detail) VALUES (?, 'video_started', ?)",
+                            {std::string("2026-12-15 09:00:00.000000"), std::string(400, 'w')});
+            session.commit();
+            ++written;
+        }
+    });
+    auto client = service.client();
+    for (int i = 0; i < 4; ++i) {
+        const auto r = client.get("/api/settings/backup/export");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const auto file = service.root() / ("export-" + std::to_string(i) + ".zip");
+        write_file(file, r.body);
+        const auto copy = service.root() / ("copy-" + std::to_string(i) + ".db");
+        write_file(copy, archive::ZipArchive::open_file(file).read(*archive::ZipArchive::open_file(file).find("database.db"), 1ULL << 32));
+        const auto check = process::run({"sqlite3", copy.string(), "PRAGMA integrity_check;"});
+        EXPECT_EQ(check.out, "ok\n") << check.err;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(written.load(), 0);
+}
+
+TEST(BackupApi, ArchiveOfAPopulatedServiceRestoresEveryRowAndRestarts) {
+    auto source = admin_service();
+    populate_every_table(source);
+    const auto expected = all_rows(source.app().engine());
+    auto exported = source.client().get("/api/settings/backup/export");
+    ASSERT_EQ(exported.status, 200);
+    const auto archive_file = source.root() / "backup.zip";
+    write_file(archive_file, exported.body);
+
+    ExitRecorder exit;
+    auto target = admin_service({.adjust_host = exit.hook()});
+    Listener listener(target.port());
+    auto client = target.client();
+    const auto r = post_archive(client, archive_file);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json(), (ordered_json{{"status", "ok"}, {"message", "Sauvegarde restaurée avec succès. L'application redémarre..."}}));
+    EXPECT_TRUE(listener.next("force_reload"));
+    ASSERT_TRUE(exit.await());
+    EXPECT_EQ(exit.exited.get(), 0);
+    EXPECT_TRUE(fs::exists(target.root() / "data/database.db.bak"));
+
+    target.restart();
+    auto rows = all_rows(target.app().engine());
+    // The restore is itself journaled in the database it replaced, not in the restored one.
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(target.client().get("/api/health").status, 200);
+}
+
+TEST(BackupApi, RefusedArchivesLeaveDatabaseAndConfigurationUntouched) {
+    auto service = admin_service({.prepare = [](const fs::path& root) {
+        write_file(root / "config.toml", "volume_default = 70\n");
+    }});
+    auto client = service.client();
+    const auto scratch = service.root().parent_path() / "archives";
+    fs::create_directories(scratch);
+    const auto text_db = scratch / "text.db";
+    write_file(text_db, "just some text, not a database");
+    const auto empty_db = scratch / "empty.db";
+    ASSERT_TRUE(process::run({"sqlite3", empty_db.string(), "CREATE TABLE other (x INTEGER); INSERT INTO other VALUES (1);"}).succeeded());
+    const auto corrupt_db = scratch / "corrupt.db";
+    ASSERT_TRUE(process::run({"sqlite3", corrupt_db.string(),
+                              "PRAGMA page_size=1024; CREATE TABLE videos (x TEXT); CREATE INDEX vx ON videos (x); "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                              "INSERT INTO videos SELECT hex(randomblob(40)) FROM n;"})
+                    .succeeded());
+    {
+        // Garbage over a b-tree page in the middle of the file.
+        auto bytes = read_file(corrupt_db);
+        ASSERT_GT(bytes.size(), 8192u);
+        for (std::size_t i = 4096; i < 5120; ++i) bytes[i] = static_cast<char>(0xA5 ^ (i & 0xFF));
+        write_file(corrupt_db, bytes);
+    }
+    const std::string bomb_content(64u * 1024 * 1024, '\0');
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"not a zip", [](const fs::path& f) { write_file(f, "PK? not really"); }, "Le fichier fourni n'est pas une archive ZIP valide."},
+        {"empty file", [](const fs::path& f) { write_file(f, ""); }, "Fichier de sauvegarde vide."},
+        {"no database.db", [](const fs::path& f) { make_zip(f, {{.name = "manifest.json", .content = "{}"}}); },
+         "Archive invalide : database.db manquant."},
+        {"database.db is a directory", [](const fs::path& f) { make_zip(f, {{.name = "database.db/", .directory = true}}); },
+         "Archive invalide : database.db manquant."},
+        {"text as database.db", [&](const fs::path& f) { make_zip(f, {{.name = "database.db", .from_file = text_db}}); },
+         "Le fichier database.db n'est pas une base SQLite valide."},
+        {"no Zorvel tables", [&](const fs::path& f) { make_zip(f, {{.name = "database.db", .from_file = empty_db}}); },
+         "La base dans l'archive ne contient pas les tables Zorvel."},
+        {"failing integrity check", [&](const fs::path& f) { make_zip(f, {{.name = "database.db", .from_file = corrupt_db}}); },
+         "Échec de validation de la base de données : "},
+        {"zip bomb", [&](const fs::path& f) { make_zip(f, {{.name = "database.db", .content = bomb_content}}); }, ""},
+    };
+    const auto database = service.root() / "data/database.db";
+    db::Session(service.app().engine()).execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    const auto db_before = read_file(database);
+    const auto config_before = read_file(service.root() / "config.toml");
+    for (const auto& c : cases) {
+        const auto file = scratch / (std::string(c.name) + ".zip");
+        c.make(file);
+        const auto r = post_archive(client, file);
+        EXPECT_EQ(r.status, 400) << c.name << ": " << r.body;
+        ASSERT_TRUE(r.json()["detail"].is_string()) << c.name;
+        const auto detail = r.json()["detail"].get<std::string>();
+        // A detail ending with a blank is a prefix: the rest is the finding.
+        if (!c.detail.empty() && c.detail.back() == ' ') {
+            EXPECT_TRUE(detail.starts_with(c.detail)) << c.name << ": " << detail;
+        } else if (!c.detail.empty()) {
+            EXPECT_EQ(detail, c.detail) << c.name;
+        }
+    }
+    db::Session(service.app().engine()).execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    EXPECT_EQ(read_file(database), db_before);
+    EXPECT_EQ(read_file(service.root() / "config.toml"), config_before);
+    EXPECT_EQ(files_below(service.root() / "data/tmp"), 0u);
+    EXPECT_FALSE(fs::exists(service.root() / "data/database.db.bak"));
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(service.root() / "data"))
+        if (e.is_regular_file()) beside.push_back(e.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    for (const auto& name : beside) EXPECT_TRUE(name.starts_with("database.db")) << name;
+    EXPECT_LE(beside.size(), 3u);  // the database and its two companions only
+}
+
+TEST(BackupApi, RestoredConfigurationKeepsThisMachinesPathsAndUpdateKeys) {
+    ExitRecorder exit;
+    auto service = admin_service({.adjust_host = exit.hook(), .prepare = [](const fs::path& root) {
+        fs::create_directories(root.parent_path() / "etc");
+        write_file(root / "config.toml", "media_dir = \"" + (root / "here/videos").string() + "\"\nport = 8000\n");
+    }});
+    const auto archive_file = service.root().parent_path() / "with-config.zip";
+    const auto db_copy = service.root().parent_path() / "settings-only.db";
+    ASSERT_TRUE(process::run({"sqlite3", db_copy.string(), "CREATE TABLE settings (key VARCHAR PRIMARY KEY, value VARCHAR);"}).succeeded());
+    make_zip(archive_file, {{.name = "database.db", .from_file = db_copy},
+                            {.name = "config.toml",
+                             .content = "port = 9100\nmedia_dir = \"/elsewhere/videos\"\nupdate_signing_keys = \"EVIL\"\n"
+                                        "[paths]\nlogs_dir = \"/elsewhere/logs\"\n[player]\nvolume_default = 40\n"}});
+    auto client = service.client();
+    const auto r = post_archive(client, archive_file);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const auto written = read_file(service.root().parent_path() / "etc/config.toml");
+    EXPECT_NE(written.find("9100"), std::string::npos) << written;
+    EXPECT_NE(written.find("volume_default = 40"), std::string::npos) << written;
+    EXPECT_NE(written.find((service.root() / "here/videos").string()), std::string::npos) << written;
+    for (const char* gone : {"/elsewhere", "EVIL"}) EXPECT_EQ(written.find(gone), std::string::npos) << written;
+    ASSERT_TRUE(exit.await());
+}
+
+TEST(BackupApi, ArchiveWithoutOrWithEmptyConfigurationLeavesItAlone) {
+    for (const bool empty_entry : {false, true}) {
+        ExitRecorder exit;
+        auto service = admin_service({.adjust_host = exit.hook(), .prepare = [](const fs::path& root) {
+            fs::create_directories(root.parent_path() / "etc");
+            write_file(root.parent_path() / "etc/config.toml", "port = 8000\n");
+        }});
+        const auto db_copy = service.root().parent_path() / "v.db";
+        ASSERT_TRUE(process::run({"sqlite3", db_copy.string(), "CREATE TABLE videos (id INTEGER PRIMARY KEY);"}).succeeded());
+        std::vector<ZipItem> items{{.name = "database.db", .from_file = db_copy}};
+        if (empty_entry) items.push_back({.name = "config.toml", .content = ""});
+        const auto archive_file = service.root().parent_path() / "a.zip";
+        make_zip(archive_file, items);
+        auto client = service.client();
+        EXPECT_EQ(post_archive(client, archive_file).status, 200);
+        EXPECT_EQ(read_file(service.root().parent_path() / "etc/config.toml"), "port = 8000\n");
+        ASSERT_TRUE(exit.await());
+    }
+}
+
+TEST(BackupApi, FactoryResetEmptiesDataKeepsLinksTargetsAndReopensTheLog) {
+    ExitRecorder exit;
+    auto service = admin_service({.adjust_host = exit.hook()});
+    auto client = service.client();
+    const auto root = service.root();
+    write_file(root / "data/videos/v1.mp4", "video");
+    write_file(root / "data/radio/sub/track.mp3", "track");
+    write_file(root / "data/branding/logo.png", "logo");
+    write_file(root.parent_path() / "outside.txt", "keep me");
+    fs::create_symlink(root.parent_path() / "outside.txt", root / "data/audio/link.txt");
+    ASSERT_EQ(put_json(client, "/api/settings", {{"theme", "miel"}}).status, 200);
+
+    struct Case {
+        const char* phrase;
+        int status;
+    };
+    for (const auto& c : {Case{"REINITIALISE", 400}, Case{"réinitialiser!", 400}, Case{"", 400}}) {
+        const auto r = post_json(client, "/api/settings/system/reset-data", {{"confirm", c.phrase}});
+        EXPECT_EQ(r.status, c.status) << c.phrase;
+        EXPECT_EQ(r.json()["detail"], "Phrase de confirmation incorrecte. Saisissez REINITIALISER.");
+    }
+    EXPECT_EQ(post_json(client, "/api/settings/system/reset-data", ordered_json::object()).status, 422);
+    EXPECT_TRUE(fs::exists(root / "data/videos/v1.mp4"));
+
+    const auto r = post_json(client, "/api/settings/system/reset-data", {{"confirm", "  Réinitialiser \n"}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["message"], "Remise à zéro des données effectuée. L'application redémarre avec une configuration vierge.");
+    for (const char* dir : {"data/videos", "data/radio", "data/branding", "data/audio"}) {
+        EXPECT_TRUE(fs::is_directory(root / dir)) << dir;
+    }
+    EXPECT_FALSE(fs::exists(root / "data/videos/v1.mp4"));
+    EXPECT_FALSE(fs::exists(root / "data/radio/sub"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "data/audio/link.txt")));
+    EXPECT_EQ(read_file(root.parent_path() / "outside.txt"), "keep me");
+    EXPECT_EQ(client.get("/api/settings").json()["theme"], "korvane-sombre");
+    ASSERT_TRUE(exit.await());
+    // The restart's own line reached the new technical log.
+    EXPECT_NE(read_file(root / "data/logs/technical.log").find("Arrêt du process pour redémarrage"), std::string::npos);
+}
+
+TEST(BackupApi, FullResetDeletesNothingReloadsScreensAndRestarts) {
+    ExitRecorder exit;
+    auto service = admin_service({.adjust_host = exit.hook()});
+    write_file(service.root() / "data/videos/v1.mp4", "video");
+    Listener listener(service.port());
+    auto client = service.client();
+    const auto r = client.request("POST", "/api/settings/system/reset");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.json()["message"], "Synchronisation en cours : les écrans vident leur cache et rechargent les nouveaux assets.");
+    EXPECT_TRUE(listener.next("force_reload"));
+    ASSERT_TRUE(exit.await());
+    EXPECT_TRUE(fs::exists(service.root() / "data/videos/v1.mp4"));
+}
+
+TEST(BackupApi, UninstallAnswersPerProfileAndNeedsItsPhrase) {
+    {
+        auto service = admin_service({.os = "windows"});
+        auto client = service.client();
+        EXPECT_EQ(post_json(client, "/api/settings/system/uninstall", {{"confirm", "DESINSTALL"}}).json()["detail"],
+                  "Phrase de confirmation incorrecte.");
+        const auto r = post_json(client, "/api/settings/system/uninstall", {{"confirm", " désinstaller "}});
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.json()["self_uninstall"], "false");
+        EXPECT_TRUE(r.json()["message"].get<std::string>().starts_with("Ouvrez « Applications et fonctionnalités »"));
+    }
+    {
+        // An appliance: both markers present, and a stand-in sudo that records what it was asked.
+        const auto record = std::make_shared<fs::path>();
+        auto service = admin_service({.adjust_host = [record](admin::HostEnvironment& host) {
+                                          const auto dir = host.uninstall_wrapper.parent_path();
+                                          *record = dir / "sudo-calls";
+                                          host.sudo = write_stand_in_program(dir, "sudo", "echo \"$@\" >> " + record->string()).string();
+                                      },
+                                      .prepare = [](const fs::path& root) {
+                                          write_file(root.parent_path() / "markers/zorvel-uninstall", "#!/bin/sh\n");
+                                          write_file(root.parent_path() / "markers/sudoers-zorvel", "");
+                                      }});
+        auto client = service.client();
+        EXPECT_EQ(client.get("/api/settings").json()["deployment_profile"], "linux-headless");
+        const auto r = post_json(client, "/api/settings/system/uninstall", {{"confirm", "desinstaller"}});
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.json(), (ordered_json{{"message", "Désinstallation lancée : la machine se remet à zéro, le service va "
+                                                      "s'arrêter et l'interface deviendra injoignable."}}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(*record) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(read_file(*record), (service.root().parent_path() / "markers/zorvel-uninstall").string() + "\n");
+
+        fs::remove(service.root().parent_path() / "markers/sudoers-zorvel");
+        EXPECT_EQ(post_json(client, "/api/settings/system/uninstall", {{"confirm", "DESINSTALLER"}}).json()["detail"],
+                  "Cette machine n'est pas une installation gérée (désinstalleur système absent). Depuis un poste de "
+                  "dev, lancez à la main : sudo ./install.sh --uninstall --purge --purge-data");
+    }
+}
