@@ -81,7 +81,7 @@ protected:
 
     /// Fires a schedule the way its job does: on the loop, which owns the states it launches on.
     void fire(std::int64_t id) {
-        boost::asio::post(loop, [&, id] { fire(id); });
+        boost::asio::post(loop, [&, id] { service->fire_schedule(id, clock->now()); });
         loop.poll();
         loop.restart();
     }

@@ -25,6 +25,11 @@ beforeAll(async () => {
   await importVideo(service, makeVideo(join(media, "a.mp4"), 8), "Gainage <img src=x onerror=alert(1)>", "Renfo");
   await importVideo(service, makeVideo(join(media, "b.mp4"), 3), "Sans programme", null);
   remote = await Peer.connect(service.origin);
+  // The network screen runs the self-service page; otherwise the page moves itself to the kiosk.
+  await service.json("/api/settings/display-output", {
+    method: "PUT",
+    body: JSON.stringify({ channel: "network", output: "cinema" }),
+  });
   cinema = await openScreen(`${service.origin}/cinema?channel=network`);
 });
 

@@ -297,7 +297,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                 // A request begun and never finished; a connection idle between requests just ends.
                 if (timed_out && buffer.size() > 0) answer = Response::error(408, "Délai de requête dépassé");
                 if (answer) {
-                    co_await write_response(stream, Request{}, std::move(*answer), false);
+                    // A named request, not a temporary: g++ 12 destroys a temporary argument of a
+                    // co_await expression twice.
+                    const Request no_request;
+                    co_await write_response(stream, no_request, std::move(*answer), false);
                     linger = ec == bhttp::error::header_limit;
                 } else if (!expected_disconnect(ec) && !timed_out) {
                     warn_limited("read " + remote, "Lecture de requête interrompue : " + ec.message());

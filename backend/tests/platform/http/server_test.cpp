@@ -520,6 +520,9 @@ TEST_F(ServerLimitsTest, BinaryFrameClosesTheConnectionUnrun) {
     ws.write(boost::asio::buffer(std::string("echo me")));
     boost::system::error_code ec;
     ws.read(buffer, ec);
-    EXPECT_EQ(ec, websocket::error::closed) << "the binary frame came back: " << ec.message();
+    // The server may have shut its socket down by the time the client answers the close frame, so
+    // the read ends either with "closed" or with the failed answer; the frame never comes back.
+    EXPECT_TRUE(ec == websocket::error::closed || ec == boost::asio::error::not_connected)
+        << "the binary frame came back: " << ec.message();
     EXPECT_EQ(ws.reason().code, websocket::close_code::unknown_data);
 }
