@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace zorvel;
 using namespace zorvel::test;
 using nlohmann::ordered_json;
@@ -76,6 +79,10 @@ TEST(LogApi, TechnicalLogTailDownloadAndClear) {
     auto service = admin_service();
     auto client = service.client();
     const auto log = service.root() / "data/logs/technical.log";
+    // The mDNS publication reports a missing daemon from its own thread just after the start; let
+    // that line land before the log is replaced, so it cannot end up in the middle of the checks.
+    for (int i = 0; i < 100 && read_file(log).find("zorvel.mdns") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string ten;
     for (int i = 1; i <= 10; ++i) ten += "ligne " + std::to_string(i) + "\n";
     write_file(log, ten + "bad \xff\xfe byte\n");
