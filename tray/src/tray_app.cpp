@@ -10,6 +10,7 @@
 #include "launch_agent.hpp"
 #include "log.hpp"
 #include "startup_switches.hpp"
+#include "termination_signals.hpp"
 #include "thread_name.hpp"
 #include "tray_menu.hpp"
 
@@ -60,6 +61,13 @@ int run(int argc, char** argv) {
                 BrowserWaitOptions{}, stop);
         });
     }
+
+    // Ended from outside (session logout, Ctrl+C): the same as "Quitter".
+    TerminationSignals termination([&supervisor] {
+        logger.info(QStringLiteral("Signal d'arrêt reçu — arrêt de Zorvel"));
+        supervisor.stop();
+        QCoreApplication::quit();
+    });
 
     TrayMenu menu(supervisor, host);
     if (!menu.show()) {

@@ -107,6 +107,18 @@ TEST_F(TrayProgram, RunsWithoutASystemTrayAndKeepsTheBackEndGoing) {
     EXPECT_FALSE(QFile::exists(opened_file())) << "--startup opens no page";
 }
 
+// What a desktop session sends at logout: the tray ends its back end in order before it exits,
+// rather than leaving it serving with nobody supervising it.
+TEST_F(TrayProgram, TerminationSignalEndsTheBackEndLikeQuitter) {
+    health.set_default_status(503);
+    start_tray({QStringLiteral("--startup")});
+    ASSERT_TRUE(children.wait_for_started(1, event_timeout));
+    const QString log = end_tray(children.parent_pid(0));
+    EXPECT_TRUE(children.wait_for_gone(0, event_timeout)) << "the back end outlived its tray";
+    EXPECT_TRUE(log.contains(QStringLiteral("Signal d'arrêt reçu"))) << log.toStdString();
+    EXPECT_EQ(children.started(), 1) << "no back end is started again while the tray ends";
+}
+
 TEST_F(TrayProgram, OpensTheAdminPageOnceItsBackEndIsReady) {
     health.script({503, 503});  // the start-up probe, then one probe of the waiting opener
     health.set_default_status(200);

@@ -20,6 +20,8 @@
 #include "radio/radio_manager.hpp"
 #include "radio/radio_tracks.hpp"
 #include "radio/random_source.hpp"
+#include "platform/http/origin_policy.hpp"
+#include "platform/process/process.hpp"
 #include "scheduling/schedule_routes.hpp"
 #include "scheduling/schedule_service.hpp"
 
@@ -183,6 +185,8 @@ void Application::assemble_routes() {
     server_options.address = options_.address;
     server_options.port = options_.port;
     server_options.temp_dir = settings_->temp_dir();
+    server_options.allowed_hosts = http::split_name_list(settings_->allowed_hosts);
+    server_options.allowed_origins = http::split_name_list(settings_->allowed_origins);
     server_ = std::make_unique<http::Server>(loop_, std::move(router), server_options);
 }
 
@@ -207,6 +211,15 @@ void Application::register_sequences() {
     });
     lifecycle_.on_stop("radio_position_loop", [this] { radio_->stop_position_broadcast_loop(); });
     lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
+    // Queued imports are dropped (their spooled files are cleared at the next start) and running
+    // conversions killed, their output removed by the import that ran them: a stop never waits
+    // for a conversion, and nothing started by the service outlives it.
+    lifecycle_.on_stop("cancel_imports", [this] {
+        pools_->ffmpeg_executor.stop();
+        pools_->io_executor.stop();
+        if (const auto ended = process::cancel_running())
+            log()->warn("Arrêt : {} programme(s) en cours interrompu(s)", ended);
+    });
 }
 
 std::uint16_t Application::listen() { return server_->listen(); }

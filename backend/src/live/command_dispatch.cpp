@@ -5,6 +5,7 @@
 #include "live/display_output.hpp"
 #include "live/library_records.hpp"
 #include "platform/logging/logging.hpp"
+#include "platform/logging/rate_limit.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -21,6 +22,22 @@ namespace {
 auto log() {
     static auto logger = logging::get("zorvel.playback");
     return logger;
+}
+
+// A client can send thousands of bad commands a second: its warnings are rate-limited per address,
+// and what it named is cut short in the log.
+void warn_client(const CommandSender& sender, std::string_view kind, std::string_view message) {
+    static logging::RateLimit limit;
+    logging::log_limited(*log(), spdlog::level::warn, limit, std::string(kind) + ' ' + sender.connection->remote_address(),
+                         message);
+}
+
+// client_ts is echoed in every broadcast the command causes, to every client: a client that sends
+// a megabyte there would multiply it by the number of screens. A time stamp or a short tag is plenty.
+constexpr std::size_t kMaxClientTsBytes = 256;
+
+bool acceptable_client_ts(const ordered_json& value) {
+    return value.dump().size() <= kMaxClientTsBytes;
 }
 
 // Everything one cinema command works with.
@@ -308,6 +325,11 @@ awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core:
         connections_.note_pong(*sender.connection);
         co_return;
     }
+    if (params.contains("client_ts") && !acceptable_client_ts(params["client_ts"])) {
+        warn_client(sender, "client_ts",
+                    fmt::format("Commande WebSocket {} refusée : client_ts trop long", command.substr(0, 100)));
+        co_return;
+    }
     const ClientTs client_ts = params.contains("client_ts") ? ClientTs(params["client_ts"]) : ClientTs();
     const auto channel = target_channel(sender, params);
     if (channel == "radio") {
@@ -315,7 +337,7 @@ awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core:
             co_await radio_(command, params, client_ts, db, sender.is_kiosk,
                             connections_.is_primary_kiosk(*sender.connection));
         } else {
-            log()->warn("Commande WebSocket inconnue reçue : {}", command);
+            warn_client(sender, "unknown", "Commande WebSocket inconnue reçue : " + command.substr(0, 100));
         }
         co_return;
     }
@@ -325,7 +347,7 @@ awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core:
     } else if (const auto waits = database_commands().find(command); waits != database_commands().end()) {
         co_await waits->second(call);
     } else {
-        log()->warn("Commande WebSocket inconnue reçue : {}", command);
+        warn_client(sender, "unknown", "Commande WebSocket inconnue reçue : " + command.substr(0, 100));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/db/error.hpp"
 #include "core/service/boot_id.hpp"
+#include "platform/http/client_json.hpp"
 #include "platform/logging/logging.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -47,7 +48,9 @@ void PlaybackSocket::on_message(const std::shared_ptr<http::WsConnection>& conne
     if (state->ended) return;
     Pending received;
     try {
-        received.message = ordered_json::parse(text);
+        auto parsed = http::parse_client_json(text);
+        if (parsed.value) received.message = std::move(*parsed.value);
+        else received.parse_error = parsed.error;
     } catch (const std::exception& e) {
         received.parse_error = e.what();
     }

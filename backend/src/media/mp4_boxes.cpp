@@ -71,7 +71,7 @@ std::optional<BoxHeader> read_header(std::FILE* file, std::uint64_t position) {
 
 File open_for_walk(const std::filesystem::path& file_path, std::uint64_t& size) {
     size = std::filesystem::file_size(file_path);  // throws filesystem_error
-    File file(std::fopen(file_path.c_str(), "rb"));
+    File file(std::fopen(file_path.c_str(), "rbe"));
     if (!file) {
         throw std::system_error(errno, std::generic_category());
     }

@@ -3,6 +3,8 @@
 #include "core/db/session.hpp"
 #include "platform/logging/logging.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -46,6 +48,36 @@ void reconcile_directory(const fs::path& dir, const std::set<std::string>& known
     if (ec) log->error("Impossible de parcourir {}: {}", dir.string(), ec.message());
 }
 
+// The names the server and the upload routes give spooled files ("upload-XXXXXX" while it arrives,
+// "upload_<32 hex><ext>" once taken over): the directory sits beside the videos, wherever the
+// configuration put them, and may hold files that are not ours.
+bool is_spool_name(const std::string& name) {
+    if (name.starts_with("upload-")) return name.size() == 13;
+    if (!name.starts_with("upload_") || name.size() < 39) return false;
+    return std::all_of(name.begin() + 7, name.begin() + 39, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+void clear_spool(const fs::path& dir, ReconcileReport& report) {
+    const auto log = logging::get("zorvel.importer");
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::error_code type_ec;
+        if (!entry.is_regular_file(type_ec) || !is_spool_name(entry.path().filename().string())) continue;
+        std::error_code remove_ec;
+        const auto size = entry.file_size(type_ec);
+        fs::remove(entry.path(), remove_ec);
+        if (remove_ec) {
+            log->error("Impossible de supprimer le fichier d'envoi abandonné {}: {}", entry.path().string(),
+                       remove_ec.message());
+        } else {
+            log->warn("Fichier d'envoi abandonné supprimé au démarrage : {} ({} octets)", entry.path().string(), size);
+            report.removed_spool.push_back(entry.path());
+        }
+    }
+    if (ec) log->error("Impossible de parcourir {}: {}", dir.string(), ec.message());
+}
+
 }  // namespace
 
 ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const std::shared_ptr<db::Engine>& engine) {
@@ -58,6 +90,7 @@ ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const
     ReconcileReport report;
     reconcile_directory(settings.media_dir, videos, report);
     reconcile_directory(settings.backgrounds_dir, backgrounds, report);
+    clear_spool(settings.temp_dir(), report);
     return report;
 }
 

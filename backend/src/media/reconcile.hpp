@@ -13,10 +13,14 @@ namespace zorvel::media {
 struct ReconcileReport {
     std::vector<std::filesystem::path> removed_temporaries;  // "temp_" files, deleted
     std::vector<std::filesystem::path> orphans;              // library files no row names, only reported
+    std::vector<std::filesystem::path> removed_spool;        // files of the upload spool, deleted
 };
 
 /// Deletes the "temp_" files of the video and background directories and reports (never
 /// deletes) the files that no row names. Subdirectories and thumbnails are not examined.
+/// Also clears the upload spool (the temporary directory): before the server accepts anything,
+/// every spooled upload there was cut off or still queued when the service last ended, and its
+/// job is gone.
 ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const std::shared_ptr<db::Engine>& engine);
 
 }  // namespace zorvel::media

@@ -181,7 +181,7 @@ TEST(LibraryImport, UploadsWithoutAFileOrCutOffMidBodyLeaveNothing) {
         test::HttpClient cut(lib.service.port());
         const auto body = test::multipart_body(boundary, "cut.mp4", std::string(200000, 'x'));
         const auto partial = body.substr(0, body.size() / 2);
-        cut.raw("POST /api/videos/upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=" +
+        cut.raw("POST /api/videos/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" +
                     boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + partial,
                 true);
     }

@@ -24,7 +24,7 @@ struct Field {
 };
 
 // Declaration order of Settings.
-const std::array<Field, 24> FIELDS = {{
+const std::array<Field, 26> FIELDS = {{
     {"database_url", &Settings::database_url},
     {"media_dir", &Settings::media_dir, true},
     {"watch_dir", &Settings::watch_dir, true},
@@ -49,6 +49,8 @@ const std::array<Field, 24> FIELDS = {{
     {"radio_announcement_duck_level", &Settings::radio_announcement_duck_level},
     {"radio_announcement_fade_ms", &Settings::radio_announcement_fade_ms},
     {"radio_autostart_on_boot", &Settings::radio_autostart_on_boot},
+    {"allowed_hosts", &Settings::allowed_hosts},
+    {"allowed_origins", &Settings::allowed_origins},
 }};
 
 constexpr std::string_view SQLITE_FILE_PREFIX = "sqlite:///";

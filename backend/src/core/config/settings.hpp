@@ -39,6 +39,10 @@ struct Settings {
     std::atomic<int> radio_announcement_duck_level{15};
     std::atomic<int> radio_announcement_fade_ms{1500};
     bool radio_autostart_on_boot = true;
+    // Names and origins the service answers besides its own (localhost, the machine's host name
+    // and .local name, address literals): a comma- or blank-separated list each.
+    std::string allowed_hosts;
+    std::string allowed_origins;
 
     Settings() = default;
     Settings(const Settings&) = delete;

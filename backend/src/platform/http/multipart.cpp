@@ -13,7 +13,10 @@ namespace zorvel::http {
 namespace {
 
 constexpr std::size_t kMaxHeaderBlock = 16 * 1024;
-constexpr std::size_t kMaxFieldValue = 1024 * 1024;
+// Text fields are held in memory: together, not each, they stay small (titles and such).
+constexpr std::size_t kMaxFieldBytes = 1024 * 1024;
+// Each file part is a spooled file and a descriptor while it is written.
+constexpr std::size_t kMaxParts = 100;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -54,6 +57,24 @@ std::map<std::string, std::string> header_params(std::string_view value) {
         params[key] = v;
     }
     return params;
+}
+
+// A file name is shown as a title and written to logs: control characters (a NUL that cuts the
+// text short, line breaks that forge log lines, C1 codes) are dropped from it.
+std::string without_control_characters(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) continue;
+        if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+            ++i;
+            continue;
+        }
+        out.push_back(name[i]);
+    }
+    return out;
 }
 
 }  // namespace
@@ -182,9 +203,10 @@ void MultipartParser::parse_headers(std::string_view block) {
             headers.name = params["name"];
             if (auto it = params.find("filename*"); it != params.end()) {
                 const auto quote = it->second.find("''");
-                headers.filename = url_decode(quote == std::string::npos ? it->second : it->second.substr(quote + 2), false);
+                headers.filename = without_control_characters(
+                    url_decode(quote == std::string::npos ? it->second : it->second.substr(quote + 2), false));
             } else if (auto f = params.find("filename"); f != params.end()) {
-                headers.filename = f->second;
+                headers.filename = without_control_characters(f->second);
             }
         } else if (name == "content-type") {
             headers.content_type = std::string(value);
@@ -213,11 +235,12 @@ void MultipartSpooler::discard_current() {
 void MultipartSpooler::feed(std::string_view chunk) { parser_.feed(chunk); }
 
 void MultipartSpooler::begin(const PartHeaders& headers) {
+    if (++parts_ > kMaxParts) throw MultipartError("trop de parties");
     current_ = headers;
     field_value_.clear();
     if (!headers.filename) return;
     auto pattern = (temp_dir_ / "upload-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("impossible de créer le fichier temporaire: " + std::string(std::strerror(errno)));
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
@@ -237,7 +260,8 @@ void MultipartSpooler::data(std::string_view bytes) {
         file_size_ += bytes.size();
         return;
     }
-    if (field_value_.size() + bytes.size() > kMaxFieldValue) throw MultipartError("champ de formulaire trop long");
+    field_bytes_ += bytes.size();
+    if (field_bytes_ > kMaxFieldBytes) throw MultipartError("champs de formulaire trop longs");
     field_value_.append(bytes);
 }
 

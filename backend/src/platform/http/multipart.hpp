@@ -76,6 +76,8 @@ private:
     std::FILE* file_ = nullptr;
     std::filesystem::path file_path_;
     std::uint64_t file_size_ = 0;
+    std::size_t parts_ = 0;
+    std::size_t field_bytes_ = 0;  // all text fields of the request
     std::multimap<std::string, std::string> fields_;
     std::vector<std::unique_ptr<SpooledFile>> files_;
 };

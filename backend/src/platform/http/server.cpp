@@ -2,11 +2,13 @@
 
 #include "platform/http/cors.hpp"
 #include "platform/http/multipart.hpp"
+#include "platform/http/origin_policy.hpp"
 #include "platform/http/page_cache.hpp"
 #include "platform/http/static_files.hpp"
 #include "platform/http/url.hpp"
 #include "platform/http/websocket_session.hpp"
 #include "platform/logging/logging.hpp"
+#include "platform/logging/rate_limit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -22,10 +24,12 @@
 #include <boost/beast/websocket.hpp>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace zorvel::http {
@@ -56,6 +60,88 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
+// Lines that a client or a flood of clients can repeat at will.
+logging::RateLimit& client_log_limit() {
+    static logging::RateLimit limit;
+    return limit;
+}
+
+void warn_limited(std::string_view key, const std::string& message) {
+    logging::log_limited(*log(), spdlog::level::warn, client_log_limit(), key, message);
+}
+
+constexpr std::size_t kMaxTargetLength = 8 * 1024;
+constexpr std::size_t kMaxHeaderFields = 100;
+// What is read and thrown away after refusing a request whose rest is still arriving: closing with
+// unread data resets the connection, and the client would lose the answer.
+constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
+constexpr auto kLingerTime = std::chrono::seconds(5);
+
+// Asio opens sockets without close-on-exec; children never inherit them anyway (they close
+// every descriptor before exec), this keeps it true for any other way a program is started.
+void set_close_on_exec(int fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Connections take descriptors; the database, files being sent, spooled uploads and the pipes of
+// child processes need some too, whatever the clients do.
+// The soft limit a service inherits is often 1024, far below what the system allows it: raised
+// to the hard limit, which only the administrator sets.
+std::size_t connections_for_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1 << 16;
+    if (limit.rlim_cur < limit.rlim_max) {
+        const auto wanted = limit.rlim_max;
+        limit.rlim_cur = wanted;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) return 1 << 16;
+    const auto total = static_cast<std::size_t>(limit.rlim_cur);
+    const auto reserve = std::max<std::size_t>(64, total / 8);
+    return total > reserve + 16 ? total - reserve : 16;
+}
+
+// Cancels a read that outlives its deadline but leaves the socket open (a stream's own time-out
+// closes it), so that the client can still be told why (408).
+class ReadDeadline {
+public:
+    ReadDeadline(asio::io_context& loop, std::chrono::steady_clock::duration after, tcp::socket& socket)
+        : timer_(loop) {
+        timer_.expires_after(after);
+        timer_.async_wait([state = state_, &socket](const boost::system::error_code& ec) {
+            if (ec || !state->live) return;  // the socket may be gone once live is false
+            state->fired = true;
+            boost::system::error_code ignored;
+            socket.cancel(ignored);
+        });
+    }
+    ~ReadDeadline() {
+        state_->live = false;
+        timer_.cancel();
+    }
+    ReadDeadline(const ReadDeadline&) = delete;
+    ReadDeadline& operator=(const ReadDeadline&) = delete;
+    bool expired() const { return state_->fired; }
+
+private:
+    struct State {
+        bool live = true;
+        bool fired = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    asio::steady_timer timer_;
+};
+
+// The answer to a request head larger than the parser accepts: a request line that never ends
+// is a target too long (414), anything else too many or too large header fields (431).
+Response oversized_head_answer(const beast::flat_buffer& buffer) {
+    const auto data = beast::buffers_to_string(buffer.data());
+    const auto eol = data.find("\r\n");
+    if (eol == std::string::npos || eol > kMaxTargetLength) return Response::error(414, "URI de requête trop longue");
+    return Response::error(431, "En-têtes de requête trop volumineux");
+}
+
 bool expected_disconnect(const boost::system::error_code& ec) {
     return ec == bhttp::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
            ec == asio::error::operation_aborted || ec == beast::error::timeout || ec == asio::error::broken_pipe ||
@@ -73,20 +159,63 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     asio::thread_pool files;
     std::set<std::shared_ptr<WebSocketSession>> ws_sessions;
     bool stopped = false;
+    OriginPolicy policy;
+    std::size_t max_connections = 0;
+    std::uint64_t body_bytes_in_flight = 0;  // loop only
+    // Connections waiting for their next request, oldest first: the ones closed to make room.
+    std::map<std::uint64_t, tcp::socket*> idle;
+    std::uint64_t next_idle = 0;
 
     Impl(asio::io_context& l, std::shared_ptr<const Router> r, ServerOptions o)
         : loop(l), router(std::move(r)), options(std::move(o)), acceptor(l), workers(options.worker_threads),
-          files(options.file_threads) {}
+          files(options.file_threads), policy(options.allowed_hosts, options.allowed_origins) {}
+
+    // Closes up to `count` of the oldest idle connections; returns how many were closed.
+    std::size_t shed_idle(std::size_t count) {
+        std::size_t closed = 0;
+        while (closed < count && !idle.empty()) {
+            auto* socket = idle.begin()->second;
+            idle.erase(idle.begin());
+            boost::system::error_code ignored;
+            socket->close(ignored);  // its read ends with operation_aborted and the connection ends
+            ++closed;
+        }
+        if (closed > 0)
+            warn_limited("shed", fmt::format("{} connexions ouvertes : connexion inactive la plus ancienne fermée "
+                                             "pour en accepter une nouvelle",
+                                             stream_sockets.size()));
+        return closed;
+    }
 
     asio::awaitable<void> accept_loop() {
+        asio::steady_timer pause(loop);
+        auto backoff = std::chrono::milliseconds(50);
         for (;;) {
             auto [ec, socket] = co_await acceptor.async_accept(use_tuple);
             if (ec) {
                 if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
-                log()->warn("Connexion refusée : {}", ec.message());
+                // Out of descriptors (or memory), the pending connection stays queued and the next
+                // accept fails again at once: without a pause the loop spins and floods the log.
+                warn_limited("accept", fmt::format("Connexion refusée : {} ({} connexions ouvertes)", ec.message(),
+                                                   stream_sockets.size()));
+                if (shed_idle(std::max<std::size_t>(1, idle.size() / 16)) == 0) {
+                    pause.expires_after(backoff);
+                    co_await pause.async_wait(use_tuple);
+                    backoff = std::min<std::chrono::milliseconds>(backoff * 2, std::chrono::seconds(1));
+                }
                 continue;
             }
-            socket.set_option(tcp::no_delay(true));
+            backoff = std::chrono::milliseconds(50);
+            set_close_on_exec(socket.native_handle());
+            if (stream_sockets.size() >= max_connections && shed_idle(1) == 0) {
+                warn_limited("full", fmt::format("{} connexions ouvertes, toutes actives : nouvelle connexion fermée",
+                                                 stream_sockets.size()));
+                boost::system::error_code ignored;
+                socket.close(ignored);
+                continue;
+            }
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             asio::co_spawn(loop, serve(std::move(socket)), [](std::exception_ptr e) {
                 if (!e) return;
                 try {
@@ -143,27 +272,63 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         } untrack_raw{this, raw};
 
         beast::flat_buffer buffer;
+        bool linger = false;  // the answer went out before the whole request was read
         for (;;) {
             bhttp::request_parser<bhttp::empty_body> head;
             head.header_limit(64 * 1024);
             head.body_limit(boost::none);
-            stream.expires_after(options.idle_timeout);
-            auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, head, use_tuple);
+            stream.expires_never();
+            boost::system::error_code ec;
+            bool timed_out = false;
+            {
+                struct IdleMark {
+                    std::map<std::uint64_t, tcp::socket*>& idle;
+                    std::uint64_t key;
+                    ~IdleMark() { idle.erase(key); }
+                } idle_mark{idle, next_idle++};
+                idle.emplace(idle_mark.key, raw);
+                ReadDeadline deadline(loop, options.idle_timeout, *raw);
+                std::tie(ec, std::ignore) = co_await bhttp::async_read_header(stream, buffer, head, use_tuple);
+                timed_out = deadline.expired();
+            }
             if (ec) {
-                if (!expected_disconnect(ec)) log()->info("Lecture de requête interrompue : {}", ec.message());
+                std::optional<Response> answer;
+                if (ec == bhttp::error::header_limit) answer = oversized_head_answer(buffer);
+                // A request begun and never finished; a connection idle between requests just ends.
+                if (timed_out && buffer.size() > 0) answer = Response::error(408, "Délai de requête dépassé");
+                if (answer) {
+                    co_await write_response(stream, Request{}, std::move(*answer), false);
+                    linger = ec == bhttp::error::header_limit;
+                } else if (!expected_disconnect(ec) && !timed_out) {
+                    warn_limited("read " + remote, "Lecture de requête interrompue : " + ec.message());
+                }
                 break;
             }
             Request req = make_request(head, remote);
             const auto& header = head.get();
+            const bool upgrade = beast::websocket::is_upgrade(header);
+            std::optional<Response> refusal;
+            if (static_cast<std::size_t>(std::distance(header.begin(), header.end())) > kMaxHeaderFields) {
+                refusal = Response::error(431, "En-têtes de requête trop nombreux");
+            } else if (req.target.size() > kMaxTargetLength) {
+                refusal = Response::error(414, "URI de requête trop longue");
+            } else {
+                refusal = policy.refusal(req, upgrade);
+            }
+            if (refusal) {
+                co_await write_response(stream, req, std::move(*refusal), false);
+                linger = true;
+                break;
+            }
 
-            if (beast::websocket::is_upgrade(header)) {
+            if (upgrade) {
                 if (auto handler = router->websocket(req.path)) {
                     stream.expires_never();
-                    bhttp::request<bhttp::empty_body> upgrade = head.release();
-                    auto session = std::make_shared<WebSocketSession>(stream.release_socket(), handler, remote,
-                                                                      options.ws_queue_limit);
+                    bhttp::request<bhttp::empty_body> upgrade_request = head.release();
+                    auto session = std::make_shared<WebSocketSession>(
+                        stream.release_socket(), handler, remote, options.ws_queue_limit, options.ws_queue_bytes);
                     ws_sessions.insert(session);
-                    co_await session->run(std::move(upgrade), std::move(buffer));
+                    co_await session->run(std::move(upgrade_request), std::move(buffer));
                     ws_sessions.erase(session);
                     co_return;
                 }
@@ -171,6 +336,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
             bool keep_alive = header.keep_alive();
             const bool has_body = head.content_length().value_or(0) > 0 || head.chunked();
+            // Only pages of allowed origins learn what the service answered.
+            const bool cross_origin_allowed = req.header("origin") && policy.origin_allowed(*req.header("origin"));
             Response res;
             if (is_preflight(req)) {
                 res = preflight_response(req);
@@ -183,14 +350,31 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                 res = std::move(*outcome);
                 // An answer given before the body was read leaves it on the wire: the connection
                 // cannot carry another request.
-                if (!body_consumed) keep_alive = false;
-                add_cors_headers(req, res);
+                if (!body_consumed) {
+                    keep_alive = false;
+                    linger = true;
+                }
+                if (cross_origin_allowed) add_cors_headers(req, res);
             }
             const bool ok = co_await write_response(stream, req, std::move(res), keep_alive);
             if (!ok || !keep_alive) break;
         }
         stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if (linger) co_await discard_input(*raw);
         stream.close();
+    }
+
+    // Reads and drops what the client is still sending after its answer, for a while, so that
+    // the close does not reset the connection before the client has read the answer.
+    asio::awaitable<void> discard_input(tcp::socket& socket) {
+        ReadDeadline deadline(loop, kLingerTime, socket);
+        std::vector<char> sink(16 * 1024);
+        std::size_t total = 0;
+        while (total < kLingerBytes) {
+            auto [ec, n] = co_await socket.async_read_some(asio::buffer(sink), use_tuple);
+            if (ec) break;
+            total += n;
+        }
     }
 
     // Reads the body the route needs and runs the handler. nullopt: the connection is gone.
@@ -218,6 +402,13 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         }
         const Route& route = *match.route;
         req.path_params = match.params;
+        // The body's bytes count against the shared limit until the request is answered.
+        std::uint64_t body_reserved = 0;
+        struct ReleaseBody {
+            std::uint64_t& in_flight;
+            std::uint64_t& reserved;
+            ~ReleaseBody() { in_flight -= reserved; }
+        } release_body{body_bytes_in_flight, body_reserved};
         try {
             Router::check_params(route, req.path_params);
         } catch (const HttpError& e) {
@@ -238,12 +429,33 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         } else if (has_body) {
             if (head.content_length().value_or(0) > options.body_limit)
                 co_return Response::error(413, "Corps de requête trop volumineux");
+            // Each body may be large; many slow ones at once must not add up past the limit. A
+            // declared length counts at once (the parser reserves it), a chunked body as it grows.
+            const auto fits = [&](std::uint64_t size) {
+                if (size > body_reserved) {
+                    body_bytes_in_flight += size - body_reserved;
+                    body_reserved = size;
+                }
+                return body_bytes_in_flight <= options.body_memory_limit;
+            };
+            const auto busy = [] {
+                warn_limited("busy", "Trop de corps de requête en cours de lecture : requête refusée");
+                auto r = Response::error(503, "Serveur occupé : trop de requêtes en cours, réessayez");
+                r.set_header("Retry-After", "1");
+                return r;
+            };
+            if (!fits(head.content_length().value_or(0))) co_return busy();
             bhttp::request_parser<bhttp::string_body> body_parser(std::move(head));
             body_parser.body_limit(options.body_limit);
-            stream.expires_after(options.idle_timeout);
-            auto [ec, n] = co_await bhttp::async_read(stream, buffer, body_parser, use_tuple);
-            if (ec == bhttp::error::body_limit) co_return Response::error(413, "Corps de requête trop volumineux");
-            if (ec) co_return std::nullopt;
+            stream.expires_never();
+            while (!body_parser.is_done()) {
+                ReadDeadline deadline(loop, options.idle_timeout, stream.socket());
+                auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, body_parser, use_tuple);
+                if (ec == bhttp::error::body_limit) co_return Response::error(413, "Corps de requête trop volumineux");
+                if (ec && deadline.expired()) co_return Response::error(408, "Délai de requête dépassé");
+                if (ec) co_return std::nullopt;
+                if (!fits(body_parser.get().body().size())) co_return busy();
+            }
             body_consumed = true;
             req.body = body_parser.release().body();
         }
@@ -282,10 +494,13 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         while (!parser.is_done()) {
             parser.get().body().data = chunk.data();
             parser.get().body().size = chunk.size();
-            stream.expires_after(options.idle_timeout);
+            stream.expires_never();
+            ReadDeadline deadline(loop, options.idle_timeout, stream.socket());
             auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
             if (ec == bhttp::error::need_buffer) ec = {};
-            if (ec) co_return std::nullopt;  // spooled parts are removed with the spooler
+            // Spooled parts are removed with the spooler.
+            if (ec && deadline.expired()) co_return Response::error(408, "Délai de requête dépassé");
+            if (ec) co_return std::nullopt;
             const auto got = chunk.size() - parser.get().body().size;
             if (failure || got == 0) continue;
             try {
@@ -303,7 +518,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             }
         }
         if (failure) {
-            log()->warn("Envoi multipart refusé ({} {}) : {}", req.method, req.path, *failure);
+            warn_limited("multipart " + req.remote_address,
+                         fmt::format("Envoi multipart refusé ({} {}) : {}", req.method, req.path, *failure));
             co_return Response::error(400, "Corps multipart invalide : " + *failure);
         }
         Response ok;
@@ -419,9 +635,12 @@ std::uint16_t Server::listen() {
     auto address = asio::ip::make_address(impl_->options.address);
     tcp::endpoint endpoint(address, impl_->options.port);
     impl_->acceptor.open(endpoint.protocol());
+    set_close_on_exec(impl_->acceptor.native_handle());
     impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     impl_->acceptor.bind(endpoint);
     impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+    impl_->max_connections =
+        impl_->options.max_connections ? impl_->options.max_connections : connections_for_descriptor_limit();
     return impl_->acceptor.local_endpoint().port();
 }
 

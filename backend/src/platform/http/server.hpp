@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zorvel::http {
 
@@ -22,6 +23,13 @@ struct ServerOptions {
     std::filesystem::path temp_dir;              // multipart spooling
     std::uint64_t body_limit = 16 * 1024 * 1024;  // non-multipart bodies
     std::size_t ws_queue_limit = 512;             // frames waiting for one slow client
+    std::size_t ws_queue_bytes = 8 * 1024 * 1024;  // and their bytes
+    std::uint64_t body_memory_limit = 64 * 1024 * 1024;  // bodies being read, all connections together
+    /// Open connections beyond which the oldest idle ones are closed for new ones; 0: derived
+    /// from the descriptor limit, keeping room for files, the database and child processes.
+    std::size_t max_connections = 0;
+    std::vector<std::string> allowed_hosts;    // names besides the machine's own (OriginPolicy)
+    std::vector<std::string> allowed_origins;  // whole origins besides those of allowed hosts
     std::chrono::seconds idle_timeout{120};       // keep-alive and stalled transfers
     std::size_t chunk_size = 4 * 1024 * 1024;     // most a sendfile call offers for a file body
 };

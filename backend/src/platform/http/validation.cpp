@@ -1,5 +1,7 @@
 #include "platform/http/validation.hpp"
 
+#include "platform/http/client_json.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -129,9 +131,10 @@ ordered_json validation_detail(const std::vector<ValidationIssue>& issues) {
 }
 
 ordered_json validate_body(std::string_view body, const BodySchema& schema) {
-    ordered_json doc = ordered_json::parse(body, nullptr, false);
-    if (doc.is_discarded())
-        throw ValidationError({{"json_invalid", {"body"}, "JSON decode error", std::string(body.substr(0, 200))}});
+    auto parsed = parse_client_json(body);
+    if (!parsed.value)
+        throw ValidationError({{"json_invalid", {"body"}, parsed.error, std::string(body.substr(0, 200))}});
+    ordered_json doc = std::move(*parsed.value);
     if (!doc.is_object())
         throw ValidationError({{"model_attributes_type", {"body"}, "Input should be a valid dictionary", doc}});
     std::vector<ValidationIssue> issues;

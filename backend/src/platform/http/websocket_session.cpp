@@ -65,9 +65,9 @@ void teardown(beast::role_type role, QueuedSocket& socket, boost::system::error_
 }
 
 WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, std::shared_ptr<WsHandler> handler,
-                                   std::string remote, std::size_t queue_limit)
+                                   std::string remote, std::size_t queue_limit, std::size_t queue_bytes_limit)
     : ws_(std::move(socket), *this), handler_(std::move(handler)), remote_(std::move(remote)),
-      queue_limit_(queue_limit), id_(next_id++) {}
+      queue_limit_(queue_limit), id_(next_id++), queue_bytes_limit_(queue_bytes_limit) {}
 
 asio::awaitable<void> WebSocketSession::run(beast::http::request<beast::http::empty_body> upgrade,
                                             beast::flat_buffer buffer) {
@@ -85,6 +85,12 @@ asio::awaitable<void> WebSocketSession::run(beast::http::request<beast::http::em
     while (open_) {
         auto [rec, n] = co_await ws_.async_read(buffer, use_tuple);
         if (rec) break;
+        // Commands are text; a binary frame is no message of this protocol and is never run.
+        if (!ws_.got_text()) {
+            buffer.consume(buffer.size());
+            co_await ws_.async_close(websocket::close_code::unknown_data, use_tuple);
+            break;
+        }
         std::string text = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         try {
@@ -100,13 +106,15 @@ asio::awaitable<void> WebSocketSession::run(beast::http::request<beast::http::em
 
 bool WebSocketSession::send(std::shared_ptr<const std::string> text) {
     if (!open_ || closing_) return false;
-    if (queued_frames_ >= queue_limit_) {
-        log()->warn("Client WebSocket {} trop lent ({} messages en attente) — fermeture", remote_, queued_frames_);
+    if (queued_frames_ >= queue_limit_ || queued_bytes_ + text->size() > queue_bytes_limit_) {
+        log()->warn("Client WebSocket {} trop lent ({} messages, {} octets en attente) — fermeture", remote_,
+                    queued_frames_, queued_bytes_);
         close();
         return false;
     }
     Outgoing item;
     item.header_size = text_frame_header(text->size(), item.header);
+    queued_bytes_ += text->size();
     item.payload = std::move(text);
     queue_.push_back(std::move(item));
     ++queued_frames_;
@@ -171,7 +179,10 @@ void WebSocketSession::flush() {
                 break;
             }
             left -= rest;
-            if (front.payload) --queued_frames_;
+            if (front.payload) {
+                --queued_frames_;
+                queued_bytes_ -= front.payload->size();
+            }
             complete(front, {});
             queue_.pop_front();
         }
@@ -199,6 +210,7 @@ void WebSocketSession::close() {
     for (auto& item : queue_) complete(item, asio::error::operation_aborted);
     queue_.clear();
     queued_frames_ = 0;
+    queued_bytes_ = 0;
     if (!socket_closed_) close_socket();
 }
 

@@ -71,7 +71,7 @@ void teardown(boost::beast::role_type role, QueuedSocket& socket, boost::system:
 class WebSocketSession final : public WsConnection, public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<WsHandler> handler, std::string remote,
-                     std::size_t queue_limit);
+                     std::size_t queue_limit, std::size_t queue_bytes_limit);
 
     /// Accepts the upgrade, then reads until the connection ends. Runs on the loop.
     boost::asio::awaitable<void> run(boost::beast::http::request<boost::beast::http::empty_body> upgrade,
@@ -117,6 +117,8 @@ private:
     bool waiting_writable_ = false;
     std::deque<Outgoing> queue_;
     std::size_t queued_frames_ = 0;  // our text frames in the queue
+    std::size_t queue_bytes_limit_;
+    std::size_t queued_bytes_ = 0;   // and their texts' bytes
 };
 
 }  // namespace zorvel::http

@@ -18,7 +18,7 @@ RotatingFileSink::~RotatingFileSink() {
 }
 
 void RotatingFileSink::open() {
-    file_ = std::fopen(path_.c_str(), "ab");
+    file_ = std::fopen(path_.c_str(), "abe");  // e: close-on-exec
     if (!file_) throw spdlog::spdlog_ex("impossible d'ouvrir " + path_.string(), errno);
     std::error_code ec;
     const auto existing = fs::file_size(path_, ec);

@@ -59,15 +59,21 @@ struct RunResult {
 /// waits for it, capturing standard output and standard error; standard input is empty.
 /// The child leads a process group of its own: on time-out the whole group is killed, and
 /// whatever of the group is still alive when the call returns is killed too, so a run never
-/// leaves anything behind. Throws StartError when the program cannot be started.
+/// leaves anything behind. The child is killed if the service dies, and inherits no descriptor
+/// of the service but its standard streams. Throws StartError when the program cannot be started.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+/// Kills the process group of every run() in progress; each of those calls then returns with the
+/// child ended by SIGKILL (exit_code -9). Used when the service stops: a conversion would otherwise
+/// hold the stop for its whole length. Returns how many runs were ended.
+std::size_t cancel_running();
 
 struct DetachedOptions {
     std::optional<std::filesystem::path> working_dir = std::nullopt;
 };
 
-/// Starts a program that outlives this call, in a session of its own, with its standard
-/// streams on /dev/null. It is reaped when it ends, so it never stays a zombie.
+/// Starts a program that outlives this call (and the service), in a session of its own, with its
+/// standard streams on /dev/null. It is reaped when it ends, so it never stays a zombie.
 /// Returns its process id. Throws StartError when the program cannot be started.
 int start_detached(const std::vector<std::string>& argv, const DetachedOptions& options = {});
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
+#include <set>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,21 @@ int reap(pid_t pid) {
     return -1;
 }
 
+// The process groups of the runs in progress, so that a stop can end them. A group is removed
+// before its leader is reaped: until then its id cannot name another group.
+std::mutex running_mutex;
+std::set<pid_t> running_groups;
+
+void track(pid_t pid) {
+    std::lock_guard lock(running_mutex);
+    running_groups.insert(pid);
+}
+
+void untrack(pid_t pid) {
+    std::lock_guard lock(running_mutex);
+    running_groups.erase(pid);
+}
+
 int milliseconds_until(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
@@ -76,6 +93,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
                                      .limits = options.limits});
     out_pipe.close_write_end();
     err_pipe.close_write_end();
+    track(pid);
 
     RunResult result;
     const int pidfd = open_pidfd(pid);
@@ -119,9 +137,16 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         ::close(pidfd);
     }
     // The leader is not reaped yet, so the group id still names our group and no other.
+    untrack(pid);
     ::kill(-pid, SIGKILL);
     result.exit_code = reap(pid);
     return result;
+}
+
+std::size_t cancel_running() {
+    std::lock_guard lock(running_mutex);
+    for (const pid_t group : running_groups) ::kill(-group, SIGKILL);
+    return running_groups.size();
 }
 
 }  // namespace zorvel::process

@@ -4,84 +4,122 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <string_view>
 
 extern char** environ;
 
 namespace zorvel::process::detail {
 namespace {
 
-// posix_spawn's attribute and file-action objects need explicit destruction on every path.
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawnattr_init(&attr_);
-        posix_spawn_file_actions_init(&actions_);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attr_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+// The signals the service handles or ignores; a child gets their default actions back.
+constexpr int kResetSignals[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2};
 
-    posix_spawnattr_t attr_;
-    posix_spawn_file_actions_t actions_;
-};
-
-void redirect(posix_spawn_file_actions_t& actions, int target, int source_fd, int open_flags) {
-    if (source_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, source_fd, target);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", open_flags, 0);
-    }
-}
-
-// The executable argv[0] names, looked up in PATH like posix_spawnp does; none when absent.
-std::optional<std::string> find_program(const std::string& program) {
-    if (program.find('/') != std::string::npos) {
-        if (::access(program.c_str(), X_OK) == 0) return program;
-        return std::nullopt;
-    }
+// Where execve looks for the program, worked out before fork: the child may not allocate.
+std::vector<std::string> program_candidates(const std::string& program) {
+    if (program.find('/') != std::string::npos) return {program};
     const char* path = std::getenv("PATH");
-    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        const auto end = dirs.find(':');
-        const std::string dir(dirs.substr(0, end));
-        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        if (end == std::string_view::npos) return std::nullopt;
-        dirs.remove_prefix(end + 1);
+    const std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = dirs.find(':', start);
+        const auto dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        out.push_back((dir.empty() ? std::string(".") : dir) + "/" + program);
+        if (end == std::string::npos) break;
+        start = end + 1;
     }
+    return out;
 }
 
-// posix_spawn runs no code of ours between fork and exec, so a limited child is started
-// through prlimit(1) (util-linux, always installed), which sets the limits on itself and then
-// executes the program: the limits hold from the program's first instruction. The program is
-// resolved here so that a missing one is still a start error rather than an exit status.
-std::vector<std::string> limited_argv(const std::vector<std::string>& argv, const ResourceLimits& limits) {
-    const auto program = find_program(argv.front());
-    if (!program) throw StartError(start_error_message(argv.front(), ENOENT), ENOENT);
-    std::vector<std::string> wrapped{"prlimit", "--core=0"};
-    if (limits.address_space_bytes) wrapped.push_back("--as=" + std::to_string(*limits.address_space_bytes));
+// Every descriptor but the standard streams and `keep` is closed in the child, whatever flag it
+// carries: a descriptor opened without close-on-exec anywhere in the process (a library's, or
+// one another thread is opening right now) must never reach a program we start. A listening
+// socket inherited by an ffmpeg that outlives the service keeps the port taken.
+void close_inherited(int keep) {
+    if ((keep == 3 || ::syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0) &&
+        ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0)
+        return;
+    rlimit limit{};
+    const int top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                        ? static_cast<int>(limit.rlim_cur)
+                        : 65536;
+    for (int fd = 3; fd < top; ++fd)
+        if (fd != keep) ::close(fd);
+}
+
+// Limits for programs that read untrusted input: a file crafted to exhaust memory or time can
+// then only end the child. Set between fork and exec, they hold from the program's first
+// instruction.
+void apply_limits(const ResourceLimits& limits) {
+    if (!limits.any()) return;
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (limits.address_space_bytes) {
+        const rlimit as{*limits.address_space_bytes, *limits.address_space_bytes};
+        ::setrlimit(RLIMIT_AS, &as);
+    }
     if (limits.cpu_time) {
         // SIGXCPU at the soft limit; the hard limit a second later kills a child that ignores it.
-        const auto seconds = limits.cpu_time->count();
-        wrapped.push_back("--cpu=" + std::to_string(seconds) + ":" + std::to_string(seconds + 1));
+        const auto seconds = static_cast<rlim_t>(limits.cpu_time->count());
+        const rlimit cpu{seconds, seconds + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
     }
-    wrapped.push_back("--");
-    wrapped.push_back(*program);
-    wrapped.insert(wrapped.end(), argv.begin() + 1, argv.end());
-    return wrapped;
+}
+
+int attach(int target, int source_fd, int open_flags) {
+    const int fd = source_fd >= 0 ? source_fd : ::open("/dev/null", open_flags);
+    if (fd < 0 || ::dup2(fd, target) < 0) return -1;
+    if (source_fd < 0 && fd != target) ::close(fd);
+    return 0;
+}
+
+// Runs in the forked child: async-signal-safe calls only, then exec. On failure the errno goes
+// to the parent through `report`, which exec closes on success.
+[[noreturn]] void become_child(const SpawnRequest& request, pid_t parent, const std::vector<std::string>& candidates,
+                               char* const* args, int report) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : kResetSignals) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int error = 0;
+    if (request.new_session) {
+        ::setsid();
+    } else {
+        ::setpgid(0, 0);
+        // The child dies with the service, even one killed with SIGKILL; the signal follows the
+        // death of the thread that forked, and callers wait for their child on that thread.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the service died before the line above
+    }
+    if (attach(STDIN_FILENO, -1, O_RDONLY) < 0 || attach(STDOUT_FILENO, request.stdout_fd, O_WRONLY) < 0 ||
+        attach(STDERR_FILENO, request.stderr_fd, O_WRONLY) < 0 ||
+        (request.working_dir && ::chdir(request.working_dir->c_str()) < 0)) {
+        error = errno;
+    } else {
+        apply_limits(request.limits);
+        close_inherited(report);
+        error = ENOENT;
+        for (const auto& candidate : candidates) {
+            ::execve(candidate.c_str(), args, environ);
+            if (errno != ENOENT && errno != ENOTDIR) {
+                error = errno;
+                if (errno != EACCES) break;  // a later directory may still hold a runnable one
+            }
+        }
+    }
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
 }
 
 }  // namespace
@@ -97,50 +135,37 @@ pid_t spawn(const SpawnRequest& request) {
     if (request.argv.empty() || request.argv.front().empty()) {
         throw StartError("Impossible de lancer un programme : commande vide", EINVAL);
     }
-    SpawnSetup setup;
-
-    // The service ignores SIGPIPE and may block signals in its threads; both would be
-    // inherited through exec and change how the child behaves, so the child starts clean.
-    sigset_t empty_mask;
-    sigemptyset(&empty_mask);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) {
-        sigaddset(&defaults, sig);
-    }
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    flags |= request.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setflags(&setup.attr_, flags);
-    posix_spawnattr_setsigmask(&setup.attr_, &empty_mask);
-    posix_spawnattr_setsigdefault(&setup.attr_, &defaults);
-    posix_spawnattr_setpgroup(&setup.attr_, 0);
-
-    posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    redirect(setup.actions_, STDOUT_FILENO, request.stdout_fd, O_WRONLY);
-    redirect(setup.actions_, STDERR_FILENO, request.stderr_fd, O_WRONLY);
-    if (request.working_dir) {
-        posix_spawn_file_actions_addchdir_np(&setup.actions_, request.working_dir->c_str());
-    }
-
-    const std::vector<std::string> argv =
-        request.limits.any() ? limited_argv(request.argv, request.limits) : request.argv;
+    const auto candidates = program_candidates(request.argv.front());
     std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
+    args.reserve(request.argv.size() + 1);
+    for (const auto& arg : request.argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args.front(), &setup.actions_, &setup.attr_, args.data(), environ);
-    if (rc != 0) {
-        std::error_code ignored;
-        if (rc == ENOENT && request.working_dir && !std::filesystem::is_directory(*request.working_dir, ignored)) {
-            throw StartError("Dossier de travail introuvable : " + request.working_dir->string(), rc);
-        }
-        throw StartError(start_error_message(argv.front(), rc), rc);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw StartError(start_error_message(request.argv.front(), errno), errno);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) become_child(request, parent, candidates, args.data(), report[1]);
+    const int fork_error = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        throw StartError(start_error_message(request.argv.front(), fork_error), fork_error);
     }
-    return pid;
+    int child_error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof child_error)) return pid;  // exec closed the pipe: running
+
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    if (child_error == ENOENT && request.working_dir && !std::filesystem::is_directory(*request.working_dir, ignored)) {
+        throw StartError("Dossier de travail introuvable : " + request.working_dir->string(), child_error);
+    }
+    throw StartError(start_error_message(request.argv.front(), child_error), child_error);
 }
 
 }  // namespace zorvel::process::detail

@@ -1,5 +1,5 @@
 #pragma once
-//! The one place that turns an argument list into a child process (posix_spawn, no shell).
+//! The one place that turns an argument list into a child process (fork and exec, no shell).
 
 #include "platform/process/process.hpp"
 

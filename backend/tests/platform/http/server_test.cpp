@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <future>
@@ -106,6 +109,7 @@ protected:
         options.temp_dir = tmp();
         options.ws_queue_limit = 8;
         options.body_limit = 4096;
+        adjust(options);
         server_ = std::make_unique<Server>(loop_, router, options);
         port_ = server_->listen();
         server_->start();
@@ -129,6 +133,7 @@ protected:
     }
 
     fs::path tmp() const { return dir_ / "tmp"; }
+    virtual void adjust(ServerOptions&) {}
 
     // Whether a predicate becomes true on the loop within a few seconds.
     bool eventually(const std::function<bool()>& check) {
@@ -209,15 +214,27 @@ TEST_F(ServerTest, BlockingHandlersRunOffTheLoop) {
 
 TEST_F(ServerTest, CrossOriginHeadersAndPreflight) {
     HttpClient client(port_);
-    auto r = client.get("/items/1", {{"Origin", "http://studio.local"}});
-    EXPECT_EQ(r.header("access-control-allow-origin"), "http://studio.local");
+    // A page of this machine on another port (a development server of the pages).
+    const std::string page = "http://localhost:5173";
+    auto r = client.get("/items/1", {{"Origin", page}});
+    EXPECT_EQ(r.header("access-control-allow-origin"), page);
     EXPECT_EQ(r.header("access-control-allow-credentials"), "true");
     auto pre = client.request("OPTIONS", "/upload",
-                              {{"Origin", "http://studio.local"}, {"Access-Control-Request-Method", "POST"},
+                              {{"Origin", page}, {"Access-Control-Request-Method", "POST"},
                                {"Access-Control-Request-Headers", "content-type,x-custom"}});
     EXPECT_EQ(pre.status, 200);
     EXPECT_EQ(pre.header("access-control-allow-headers"), "content-type,x-custom");
     EXPECT_NE(pre.header("access-control-allow-methods").find("DELETE"), std::string::npos);
+
+    // A foreign page is told nothing, and may not even ask.
+    auto foreign = client.get("/items/1", {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(foreign.status, 200);
+    EXPECT_EQ(foreign.header("access-control-allow-origin"), "");
+    HttpClient other(port_);
+    auto refused = other.request("OPTIONS", "/upload",
+                                 {{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.header("access-control-allow-origin"), "");
 }
 
 TEST_F(ServerTest, UploadIsSpooledAndRemovedUnlessTakenOver) {
@@ -253,7 +270,7 @@ TEST_F(ServerTest, BrokenUploadsLeaveNothingBehind) {
         // The client announces a long body and goes away in the middle of it.
         HttpClient client(port_);
         const std::string head =
-            "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B0UND\r\n"
+            "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=B0UND\r\n"
             "Content-Length: 10000000\r\n\r\n"
             "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.mp4\"\r\n\r\n" +
             std::string(200000, 'p');
@@ -276,7 +293,7 @@ TEST_F(ServerTest, FileBodiesSurviveClientsThatLeaveMidStream) {
     }
     for (int i = 0; i < 5; ++i) {
         HttpClient leaving(port_);
-        leaving.raw("GET /file HTTP/1.1\r\nHost: x\r\n\r\n", true);
+        leaving.raw("GET /file HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true);
     }
     EXPECT_EQ(HttpClient(port_).get("/file").body.size(), 1u << 20);
 }
@@ -368,4 +385,141 @@ TEST_F(ServerTest, ClientThatReadsNothingIsDroppedAndOthersCarryOn) {
     EXPECT_TRUE(eventually([&] { return echo_->closed.load() == 1; }));
     healthy.send("still here");
     EXPECT_EQ(healthy.receive(), "still here");
+}
+
+// Limits that only show with several connections, slow clients or hostile requests.
+class ServerLimitsTest : public ServerTest {
+protected:
+    void adjust(ServerOptions& options) override {
+        options.idle_timeout = std::chrono::seconds(1);
+        options.ws_queue_limit = 100000;
+        options.ws_queue_bytes = 1024 * 1024;
+        options.body_limit = 4 * 1024 * 1024;
+        options.body_memory_limit = 1024 * 1024;
+    }
+};
+
+namespace {
+
+// A plain TCP connection that sends what it is given and reads answers, for requests no client
+// library would write.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port) {
+        socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    }
+    void send(const std::string& bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
+    /// Nothing more will be sent.
+    void finish() { socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send); }
+    /// What arrives until the peer closes, or `limit` passes.
+    std::string read_until_closed(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        pollfd p{socket_.native_handle(), POLLIN, 0};
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char chunk[4096];
+            boost::system::error_code ec;
+            const auto n = socket_.read_some(boost::asio::buffer(chunk), ec);
+            got.append(chunk, n);
+            if (ec) break;
+        }
+        return got;
+    }
+    bool readable_within(std::chrono::milliseconds limit) {
+        pollfd p{socket_.native_handle(), POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
+    }
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_{io_};
+};
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+}  // namespace
+
+TEST_F(ServerLimitsTest, OversizedAndUnfinishedRequestsGetAStatus) {
+    std::string many_headers = "GET /items/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 10000; ++i) many_headers += "X-H" + std::to_string(i) + ": v\r\n";
+    many_headers += "\r\n";
+    std::string few_small_headers = "GET /items/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 150; ++i) few_small_headers += "X" + std::to_string(i) + ": v\r\n";
+    few_small_headers += "\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        bool complete;  // the client then says it sends nothing more
+        const char* status;
+    };
+    const Case cases[] = {
+        {"request line of 1 MB", "GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true,
+         "HTTP/1.1 414"},
+        {"target past the limit", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true,
+         "HTTP/1.1 414"},
+        {"10,000 header fields", many_headers, true, "HTTP/1.1 431"},
+        {"150 small header fields", few_small_headers, true, "HTTP/1.1 431"},
+        {"chunked body that never ends",
+         "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"nam\r\n", false,
+         "HTTP/1.1 408"},
+        {"headers that never end", "GET /items/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", false, "HTTP/1.1 408"},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(port_);
+        connection.send(c.request);
+        if (c.complete) connection.finish();
+        const auto answer = connection.read_until_closed();
+        EXPECT_EQ(status_line(answer).substr(0, 12), c.status) << c.name << ": " << status_line(answer);
+        EXPECT_NE(answer.find("\"detail\""), std::string::npos) << c.name;
+    }
+    // A connection that never sent a byte ends without an answer.
+    RawConnection idle(port_);
+    EXPECT_EQ(idle.read_until_closed(), "");
+}
+
+TEST_F(ServerLimitsTest, BodiesInFlightShareOneMemoryBound) {
+    // Two bodies of 700 KB announced, most of each sent: together past the 1 MB bound, so one of
+    // the two is refused (which one depends on the order the server reads them in).
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 700000\r\n\r\n{\"name\": \"";
+    RawConnection first(port_), second(port_);
+    first.send(head + std::string(600000, 'a'));
+    second.send(head + std::string(600000, 'b'));
+    std::string answer;
+    for (int round = 0; round < 300 && answer.empty(); ++round) {
+        for (auto* c : {&first, &second}) {
+            if (answer.empty() && c->readable_within(std::chrono::milliseconds(50))) answer = c->read_until_closed();
+        }
+    }
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos);
+    // The bound is given back: a complete request passes afterwards.
+    HttpClient client(port_);
+    EXPECT_EQ(client.request("POST", "/echo", {{"Content-Type", "application/json"}}, R"({"name": "ok"})").status, 200);
+}
+
+TEST_F(ServerLimitsTest, WebSocketQueueIsBoundedInBytes) {
+    WsClient slow(port_, "/ws");
+    ASSERT_EQ(slow.receive(), "hello");
+    // 400 frames of 64 KiB: few frames for the frame bound, 25 MiB for the byte bound.
+    slow.send("flood 400");
+    EXPECT_TRUE(eventually([&] { return echo_->closed.load() == 1; }));
+}
+
+TEST_F(ServerLimitsTest, BinaryFrameClosesTheConnectionUnrun) {
+    namespace websocket = boost::beast::websocket;
+    boost::asio::io_context io;
+    websocket::stream<boost::beast::tcp_stream> ws(io);
+    boost::beast::get_lowest_layer(ws).connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+    ws.handshake("127.0.0.1", "/ws");
+    boost::beast::flat_buffer buffer;
+    ws.read(buffer);  // "hello"
+    buffer.consume(buffer.size());
+    ws.binary(true);
+    ws.write(boost::asio::buffer(std::string("echo me")));
+    boost::system::error_code ec;
+    ws.read(buffer, ec);
+    EXPECT_EQ(ec, websocket::error::closed) << "the binary frame came back: " << ec.message();
+    EXPECT_EQ(ws.reason().code, websocket::close_code::unknown_data);
 }

@@ -4,9 +4,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -149,6 +153,36 @@ TEST(ProcessRun, ConcurrentRunsDoNotShareTheirPipes) {
     for (std::size_t i = 1; i < results.size(); ++i) {
         EXPECT_EQ(results[i].out, "fast\n");
     }
+}
+
+TEST(ProcessRun, ChildInheritsNoDescriptorButItsStandardStreams) {
+    // Opened without close-on-exec, as a library or a socket of the server may be.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const auto r = zp::run({"sh", "-c", "ls /proc/$$/fd"});
+    ::close(leaked);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream listed(r.out);
+    std::set<std::string> fds;
+    for (std::string fd; listed >> fd;) fds.insert(fd);
+    // ls itself opens its directory as 3 in its own process, not in the shell's.
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"})) << r.out;
+}
+
+TEST(ProcessRun, CancelEndsRunsInProgressAtOnce) {
+    zp::RunResult result;
+    std::thread runner([&] { result = zp::run({"sleep", "600"}); });
+    // The run registers its child once started; until then there is nothing to cancel.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::size_t cancelled = 0;
+    while (cancelled == 0 && std::chrono::steady_clock::now() < deadline) {
+        cancelled = zp::cancel_running();
+        if (cancelled == 0) std::this_thread::sleep_for(10ms);
+    }
+    runner.join();
+    EXPECT_EQ(cancelled, 1u);
+    EXPECT_EQ(result.exit_code, -SIGKILL);
+    EXPECT_FALSE(result.succeeded());
 }
 
 TEST(ProcessRun, SetsTheResourceLimitsOfTheChild) {

@@ -1,0 +1,214 @@
+// The service as a child process: what only a kill -9, a stop signal or a lowered descriptor
+// limit shows. Each test gives the service a data root of its own.
+#include "fixtures/test_media.hpp"
+#include "media/library_service.hpp"
+#include "support/http_client.hpp"
+#include "support/service_process.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+using namespace zorvel;
+using test::HttpClient;
+using test::ServiceProcess;
+using test::ServiceProcessOptions;
+using test::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// For states of files and other processes there is no event to wait on: look again shortly.
+bool eventually(const std::function<bool()>& check, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return check();
+}
+
+std::string program_on_path(const std::string& name) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    for (std::size_t start = 0;;) {
+        const auto end = path.find(':', start);
+        const fs::path candidate = fs::path(path.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (end == std::string::npos) return name;
+        start = end + 1;
+    }
+}
+
+// A conversion that runs until it is killed, like a long encode: the stand-in ffmpeg writes its
+// process id to `pid_file` and becomes `sleep` (same process, same inherited descriptors) when
+// asked for a conversion; any other run goes to the real ffmpeg.
+ServiceProcessOptions with_endless_conversions(const fs::path& dir, const fs::path& pid_file) {
+    fs::create_directories(dir / "bin");
+    const auto script = dir / "bin/ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = \"+faststart\" ]; then\n"
+                          << "    echo $$ > '" << pid_file.string() << ".part' && mv '" << pid_file.string()
+                          << ".part' '" << pid_file.string() << "'\n    exec sleep 600\n  fi\ndone\n"
+                          << "exec '" << program_on_path("ffmpeg") << "' \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    ServiceProcessOptions options;
+    options.env["PATH"] = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    return options;
+}
+
+pid_t start_conversion(std::uint16_t port, const fs::path& pid_file) {
+    HttpClient client(port);
+    // A Matroska file is converted to MP4 on import.
+    auto r = test::upload(client, "/api/videos/upload", test::media_clip(test::MediaClip::h264_aac_mkv), "cours.mkv");
+    EXPECT_EQ(r.status, 202) << r.body;
+    if (!eventually([&] { return fs::exists(pid_file); })) return -1;
+    return static_cast<pid_t>(std::stol(test::read_file(pid_file)));
+}
+
+std::set<std::string> entries_in(const fs::path& dir) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+    return names;
+}
+
+int connect_idle(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string limits_line(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(name)) return line;
+    return {};
+}
+
+}  // namespace
+
+TEST(ServiceProcess, KillDuringAConversionLeavesNothingHoldingThePort) {
+    TempDir dir("zorvel-killed");
+    const auto pid_file = dir / "conversion.pid";
+    auto options = with_endless_conversions(dir.path(), pid_file);
+    std::uint16_t port = 0;
+    pid_t conversion = -1;
+    {
+        ServiceProcess service(dir / "root", options);
+        port = service.port();
+        conversion = start_conversion(port, pid_file);
+        ASSERT_GT(conversion, 0) << service.stderr_text();
+        service.signal(SIGKILL);
+        ASSERT_TRUE(service.wait(30s));
+    }
+    EXPECT_TRUE(test::await_process_end(conversion, 30s)) << "the conversion outlived the service";
+    // Started again on the same port at once, as a supervisor would.
+    options.port = port;
+    ServiceProcess again(dir / "root", options);
+    EXPECT_EQ(HttpClient(again.port()).get("/api/health").status, 200);
+}
+
+TEST(ServiceProcess, StopSignalCancelsAConversionAndRemovesItsOutput) {
+    TempDir dir("zorvel-stopped");
+    const auto pid_file = dir / "conversion.pid";
+    ServiceProcess service(dir / "root", with_endless_conversions(dir.path(), pid_file));
+    const pid_t conversion = start_conversion(service.port(), pid_file);
+    ASSERT_GT(conversion, 0) << service.stderr_text();
+    service.signal(SIGTERM);
+    // The conversion would last ten minutes: a stop that waited for it would not end here.
+    const auto status = service.wait(60s);
+    ASSERT_TRUE(status) << "the stop waited for the conversion";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(test::await_process_end(conversion, 30s));
+    EXPECT_EQ(entries_in(dir / "root/data/videos"), std::set<std::string>{});
+    EXPECT_EQ(entries_in(dir / "root/data/tmp"), std::set<std::string>{});
+}
+
+TEST(ServiceProcess, AtTheDescriptorLimitOldIdleConnectionsMakeRoom) {
+    // Our own limit must allow more connections than the service's.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    own.rlim_cur = own.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    ASSERT_GE(own.rlim_cur, 1024u);
+
+    TempDir dir("zorvel-descriptors");
+    ServiceProcessOptions options;
+    options.descriptor_limit = rlimit{128, 256};
+    ServiceProcess service(dir / "root", options);
+    // The soft limit was raised to the hard one.
+    EXPECT_NE(limits_line(service.pid(), "Max open files").find(" 256 "), std::string::npos)
+        << limits_line(service.pid(), "Max open files");
+
+    std::vector<int> idle;
+    for (int i = 0; i < 400; ++i) {
+        const int fd = connect_idle(service.port());
+        if (fd >= 0) idle.push_back(fd);
+    }
+    ASSERT_GE(idle.size(), 300u);
+    HttpClient client(service.port());
+    EXPECT_EQ(client.get("/api/health").status, 200);
+    for (const int fd : idle) ::close(fd);
+
+    const auto log = test::read_file(dir / "root/data/logs/technical.log");
+    EXPECT_LT(log.size(), 100u * 1024) << "the log is flooded";
+    EXPECT_EQ(log.find("Too many open files"), std::string::npos) << log.substr(0, 2000);
+}
+
+TEST(ServiceProcess, StartClearsUploadsLeftInTheSpool) {
+    TempDir dir("zorvel-spool");
+    const auto root = dir / "root";
+    const auto spool = root / "data/tmp";
+    {
+        ServiceProcess service(root);
+        // An upload of 100 MB announced; 2 MB of it sent when the service is killed.
+        HttpClient client(service.port());
+        const std::string head =
+            "POST /api/videos/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "Content-Type: multipart/form-data; boundary=B0UND\r\nContent-Length: 100000000\r\n\r\n"
+            "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cours.mp4\"\r\n\r\n";
+        std::thread sender([&] {
+            try {
+                client.raw(head + std::string(2 << 20, 'v'));
+            } catch (const std::exception&) {  // the service dies under it
+            }
+        });
+        const bool spooled = eventually([&] {
+            for (const auto& name : entries_in(spool)) {
+                std::error_code ec;
+                if (name.starts_with("upload-") && fs::file_size(spool / name, ec) >= (1u << 20)) return true;
+            }
+            return false;
+        });
+        service.signal(SIGKILL);
+        service.wait(30s);
+        sender.join();
+        ASSERT_TRUE(spooled);
+    }
+    // A queued upload that a stop left behind, and a file that is not the service's.
+    test::write_file(spool / "upload_0123456789abcdef0123456789abcdef.mkv", "queued");
+    test::write_file(spool / "notes.txt", "mine");
+    ASSERT_GE(entries_in(spool).size(), 3u);
+
+    ServiceProcess again(root);
+    EXPECT_EQ(entries_in(spool), std::set<std::string>{"notes.txt"});
+    const auto log = test::read_file(root / "data/logs/technical.log");
+    EXPECT_NE(log.find("Fichier d'envoi abandonné supprimé au démarrage"), std::string::npos) << log;
+}

@@ -1,0 +1,130 @@
+#include "support/service_process.hpp"
+
+#include "support/temp_dir.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace zorvel::test {
+namespace {
+
+std::vector<std::string> child_environment(const std::filesystem::path& root,
+                                           const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    // Nothing of the tester's own configuration or data reaches the service.
+    env["HOME"] = (root / "home").string();
+    env.erase("XDG_CONFIG_HOME");
+    env.erase("XDG_DATA_HOME");
+    for (const auto& [k, v] : extra) env[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
+
+}  // namespace
+
+ServiceProcess::ServiceProcess(const std::filesystem::path& root, ServiceProcessOptions options)
+    : stderr_path_(root / "service-stderr.log") {
+    std::filesystem::create_directories(root / "home");
+    const std::string program = ZORVEL_PAGE_SERVICE;
+    const std::string root_text = root.string();
+    const std::string frontend_text = (root / "frontend").string();
+    const std::string port_text = std::to_string(options.port);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(root_text.c_str()),
+                               const_cast<char*>(frontend_text.c_str()), const_cast<char*>(port_text.c_str()),
+                               nullptr};
+    auto env_strings = child_environment(root, options.env);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        if (options.descriptor_limit) ::setrlimit(RLIMIT_NOFILE, &*options.descriptor_limit);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err);
+    // "listening <port>" once the service accepts connections, or the end of the output when it
+    // did not start.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        char buffer[64];
+        const auto n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    if (line.find('\n') == std::string::npos) {
+        signal(SIGKILL);
+        wait(std::chrono::seconds(10));
+        throw std::runtime_error("le service n'a pas démarré : " + stderr_text());
+    }
+    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.find(' ') + 1)));
+}
+
+ServiceProcess::~ServiceProcess() {
+    if (reaped_ || pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+void ServiceProcess::signal(int sig) const {
+    if (!reaped_ && pid_ > 0) ::kill(pid_, sig);
+}
+
+std::optional<int> ServiceProcess::wait(std::chrono::milliseconds limit) {
+    if (reaped_) return std::nullopt;
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(limit.count()));
+        ::close(pidfd);
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    reaped_ = true;
+    return status;
+}
+
+std::string ServiceProcess::stderr_text() const {
+    std::ifstream in(stderr_path_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool await_process_end(pid_t pid, std::chrono::milliseconds limit) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return errno == ESRCH;
+    pollfd p{pidfd, POLLIN, 0};
+    const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
+    ::close(pidfd);
+    return ended;
+}
+
+}  // namespace zorvel::test

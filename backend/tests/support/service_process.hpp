@@ -1,0 +1,52 @@
+#pragma once
+//! The real service (zorvel_page_service: the assembled Application on a port of the system's
+//! choice) as a child process of the test, with a data root of its own: for faults that need a
+//! kill -9, a signal or a lowered descriptor limit.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace zorvel::test {
+
+struct ServiceProcessOptions {
+    std::uint16_t port = 0;                   // 0: the system's choice
+    std::optional<rlimit> descriptor_limit;   // set in the child before exec
+    std::map<std::string, std::string> env;   // added to (or replacing) the test's environment
+};
+
+class ServiceProcess {
+public:
+    /// Starts the service with `root` as its installation root (its data under root/data) and
+    /// waits until it listens. Throws when it does not start.
+    explicit ServiceProcess(const std::filesystem::path& root, ServiceProcessOptions options = {});
+    /// Kills the service if it still runs.
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    void signal(int sig) const;
+    /// Waits for the service to end; its wait status, or none when `limit` passed first.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+    /// What it wrote on standard error.
+    std::string stderr_text() const;
+
+private:
+    std::filesystem::path stderr_path_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    bool reaped_ = false;
+};
+
+/// Waits until a process (not necessarily ours) has ended; false when `limit` passed first.
+bool await_process_end(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace zorvel::test
