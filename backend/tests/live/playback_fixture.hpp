@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 /// Timings short enough for tests: a countdown "second" is one millisecond.
 inline PlaybackTiming fast_timing() {
-    return {.countdown_step = 1ms, .position_period = 5ms, .position_freshness = 300ms};
+    return {.countdown_step = 1ms, .position_period = 5ms, .position_freshness = 300ms, .position_clock = {}};
 }
 
 inline VideoRecord video(std::int64_t id, std::optional<double> duration = 600.0) {

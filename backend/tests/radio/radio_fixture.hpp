@@ -17,7 +17,9 @@ namespace zorvel::radio::testing {
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-inline RadioTiming fast_timing() { return {.position_period = 5ms, .position_freshness = 300ms}; }
+inline RadioTiming fast_timing() {
+    return {.position_period = 5ms, .position_freshness = 300ms, .position_clock = {}};
+}
 
 /// A radio track entry with the given id, lasting 200 + id seconds unless told.
 inline ordered_json track(std::int64_t id, std::optional<double> duration = std::nullopt) {
