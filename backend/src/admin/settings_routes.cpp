@@ -40,19 +40,6 @@ ordered_json display_outputs(db::Session& session) {
 
 /// What a stop ends, for the activity log: none when nothing is loaded; otherwise the first
 /// non-empty title among the current video, background and audio course.
-std::optional<std::optional<std::string>> stopped_title(const ordered_json& state) {
-    std::optional<std::optional<std::string>> result;
-    for (const char* key : {"current_video", "current_background", "current_audio_course"}) {
-        const auto entry = state.find(key);
-        if (entry == state.end() || !entry->is_object()) continue;
-        if (!result) result.emplace();
-        const auto title = entry->find("title");
-        if (!*result && title != entry->end() && title->is_string() && !title->get_ref<const std::string&>().empty())
-            *result = title->get<std::string>();
-    }
-    return result;
-}
-
 ordered_json logo_answer(bool has_logo) {
     return {{"has_custom_logo", has_logo}, {"active_logo", has_logo ? "custom" : "default"}};
 }
@@ -132,8 +119,6 @@ Response get_system_usage() {
 Response upload_logo(const AdminContext& context, Request& req) {
     auto* part = req.file("file");
     if (!part) throw http::ValidationError({{"missing", {"body", "file"}, "Field required", nullptr}});
-    // The upload was spooled to disk, never held in memory; its size is known before decoding.
-    if (part->size() > LOGO_MAX_BYTES) throw http::HttpError(400, std::string(messages::LOGO_TOO_LARGE));
     try {
         store_logo(part->path(), logo_path(context.settings));
     } catch (const LogoError& e) {
@@ -172,7 +157,7 @@ Response set_display_output(const AdminContext& context, Request& req) {
     if (output == "cinema") {
         // The screen now runs its own self-service page: whatever the remote had started ends.
         const auto before = context.on_loop([&] { return context.stop_channel(channel); });
-        if (const auto title = stopped_title(before)) db::log_activity(session, "playback_stopped", *title);
+        if (const auto title = live::loaded_title(before)) db::log_activity(session, "playback_stopped", *title);
     }
     context.broadcast_later({{"event", "display_output"}, {"channel", channel}, {"output", output}});
     log()->info(messages::OUTPUT_SWITCHED, channel, output);
@@ -191,7 +176,8 @@ void add_settings_routes(http::RouteGroup& group, std::shared_ptr<const AdminCon
     group.get("/api/settings/storage", [context](Request&) { return get_storage(*context); });
     group.get("/api/settings/system", [](Request&) { return get_system_usage(); });
     group.post("/api/settings/logo", [context](Request& req) { return upload_logo(*context, req); },
-               {.body = http::BodyKind::multipart});
+               {.body = http::BodyKind::multipart,
+                .file_limit = http::FileLimit{LOGO_MAX_BYTES, std::string(messages::LOGO_TOO_LARGE)}});
     group.del("/api/settings/logo", [context](Request&) { return delete_logo(*context); });
     group.get("/api/settings/display-output", [context](Request&) {
         db::Session session(context->engine);

@@ -190,20 +190,11 @@ awaitable<void> cmd_load_playlist(CinemaCall& call) {
 }
 
 awaitable<void> cmd_stop(CinemaCall& call) {
-    const auto state = call.manager.snapshot();
-    std::optional<std::string> title;
-    bool loaded = false;
-    for (const char* key : {"current_video", "current_background", "current_audio_course"}) {
-        const auto& entry = state[key];
-        if (!entry.is_object()) continue;
-        loaded = true;
-        const auto& t = entry.contains("title") ? entry["title"] : ordered_json();
-        if (!title && t.is_string() && !t.get_ref<const std::string&>().empty()) title = t.get<std::string>();
-    }
+    const auto title = loaded_title(call.manager.snapshot());
     // The title is noted before the stop; the row is written after it, so that a database busy elsewhere
     // never holds the screens on what they were asked to stop.
     call.manager.stop(call.client_ts);
-    if (loaded) co_await log_activity(call, "playback_stopped", title);
+    if (title) co_await log_activity(call, "playback_stopped", *title);
 }
 
 awaitable<void> cmd_video_ended(CinemaCall& call) {

@@ -33,4 +33,17 @@ ordered_json initial_playback_state(int volume, int audio_chain_timer_seconds) {
     return state;
 }
 
+std::optional<std::optional<std::string>> loaded_title(const ordered_json& state) {
+    std::optional<std::optional<std::string>> result;
+    for (const char* key : {"current_video", "current_background", "current_audio_course"}) {
+        const auto entry = state.find(key);
+        if (entry == state.end() || !entry->is_object()) continue;
+        if (!result) result.emplace();
+        const auto title = entry->find("title");
+        if (!*result && title != entry->end() && title->is_string() && !title->get_ref<const std::string&>().empty())
+            *result = title->get<std::string>();
+    }
+    return result;
+}
+
 }  // namespace zorvel::live

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zorvel::live {
@@ -40,5 +41,9 @@ using core::state_message;
 
 /// The state of a channel that nothing has touched yet.
 nlohmann::ordered_json initial_playback_state(int volume, int audio_chain_timer_seconds);
+
+/// What a stop of this state ends, for its activity row: nothing when nothing is loaded, else the
+/// title of the video, background or audio course (the first one with a title), if any.
+std::optional<std::optional<std::string>> loaded_title(const nlohmann::ordered_json& state);
 
 }  // namespace zorvel::live

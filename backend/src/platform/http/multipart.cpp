@@ -216,8 +216,10 @@ void MultipartParser::parse_headers(std::string_view block) {
     cb_.on_part_begin(headers);
 }
 
-MultipartSpooler::MultipartSpooler(std::string boundary, std::filesystem::path temp_dir)
+MultipartSpooler::MultipartSpooler(std::string boundary, std::filesystem::path temp_dir,
+                                   std::optional<std::uint64_t> max_file_bytes)
     : temp_dir_(std::move(temp_dir)),
+      max_file_bytes_(max_file_bytes),
       parser_(std::move(boundary), {[this](const PartHeaders& h) { begin(h); },
                                     [this](std::string_view d) { data(d); }, [this] { end(); }}) {}
 
@@ -255,6 +257,7 @@ void MultipartSpooler::begin(const PartHeaders& headers) {
 void MultipartSpooler::data(std::string_view bytes) {
     if (!current_) return;
     if (file_) {
+        if (max_file_bytes_ && file_size_ + bytes.size() > *max_file_bytes_) throw FileTooLarge();
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
             throw std::runtime_error("écriture du fichier temporaire impossible: " + std::string(std::strerror(errno)));
         file_size_ += bytes.size();

@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A file part grew past the limit its route sets.
+class FileTooLarge : public MultipartError {
+public:
+    FileTooLarge() : MultipartError("fichier trop volumineux") {}
+};
+
 /// The boundary parameter of a multipart/form-data content type.
 std::optional<std::string> multipart_boundary(std::string_view content_type);
 
@@ -56,7 +62,9 @@ private:
 /// Writes the file parts of one request into `temp_dir` and collects its text fields.
 class MultipartSpooler {
 public:
-    MultipartSpooler(std::string boundary, std::filesystem::path temp_dir);
+    /// `max_file_bytes`: the largest file part the route takes (FileTooLarge beyond, before more is written).
+    MultipartSpooler(std::string boundary, std::filesystem::path temp_dir,
+                     std::optional<std::uint64_t> max_file_bytes = std::nullopt);
     ~MultipartSpooler();
 
     void feed(std::string_view chunk);
@@ -70,6 +78,7 @@ private:
     void discard_current();
 
     std::filesystem::path temp_dir_;
+    std::optional<std::uint64_t> max_file_bytes_;
     MultipartParser parser_;
     std::optional<PartHeaders> current_;
     std::string field_value_;

@@ -28,10 +28,18 @@ enum class RunOn { loop, worker };
 /// How the server reads the body before calling the handler.
 enum class BodyKind { none, json, multipart };
 
+/// The largest file a multipart route takes, and its answer (400) to a larger one: checked while
+/// the body is read, so an oversized file is never written to the disk whole.
+struct FileLimit {
+    std::uint64_t bytes;
+    std::string detail;
+};
+
 struct RouteOptions {
     RunOn run_on = RunOn::worker;
     BodyKind body = BodyKind::none;
     BodySchema schema = {};  // for BodyKind::json
+    std::optional<FileLimit> file_limit = {};  // for BodyKind::multipart
 };
 
 struct Route {

@@ -425,7 +425,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         }
 
         if (route.options.body == BodyKind::multipart) {
-            auto result = co_await read_multipart(stream, buffer, head, req);
+            auto result = co_await read_multipart(stream, buffer, head, req, route.options.file_limit);
             if (!result) co_return std::nullopt;
             body_consumed = true;
             if (result->status != 0) co_return std::move(*result);
@@ -486,12 +486,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     // Streams a multipart body into the temporary directory. Status 0: the parts are in `req`.
     asio::awaitable<std::optional<Response>> read_multipart(beast::tcp_stream& stream, beast::flat_buffer& buffer,
                                                              bhttp::request_parser<bhttp::empty_body>& head,
-                                                             Request& req) {
+                                                             Request& req, const std::optional<FileLimit>& file_limit) {
         auto boundary = multipart_boundary(req.header("content-type").value_or(""));
         if (!boundary) co_return Response::error(400, "Corps multipart invalide : Content-Type multipart/form-data attendu");
         bhttp::request_parser<bhttp::buffer_body> parser(std::move(head));
         parser.body_limit(boost::none);
-        MultipartSpooler spooler(*boundary, options.temp_dir);
+        MultipartSpooler spooler(*boundary, options.temp_dir,
+                                 file_limit ? std::optional<std::uint64_t>(file_limit->bytes) : std::nullopt);
+        std::optional<Response> refusal;
         std::vector<char> chunk(64 * 1024);
         std::optional<std::string> failure;
         while (!parser.is_done()) {
@@ -509,6 +511,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             try {
                 // Writing to disk here is bounded by one chunk; the client cannot outrun it.
                 spooler.feed(std::string_view(chunk.data(), got));
+            } catch (const FileTooLarge& e) {
+                // The route's own answer; what was spooled goes with the spooler, nothing more is written.
+                failure = e.what();
+                refusal = Response::error(400, file_limit->detail);
             } catch (const std::exception& e) {
                 failure = e.what();  // keep reading so the answer reaches the client
             }
@@ -523,6 +529,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         if (failure) {
             warn_limited("multipart " + req.remote_address,
                          fmt::format("Envoi multipart refusé ({} {}) : {}", req.method, req.path, *failure));
+            if (refusal) co_return std::move(*refusal);
             co_return Response::error(400, "Corps multipart invalide : " + *failure);
         }
         Response ok;

@@ -106,3 +106,27 @@ TEST(Multipart, MalformedOrTruncatedBodiesLeaveNoFile) {
         EXPECT_EQ(files_in(dir.path()), 0u) << body;
     }
 }
+
+TEST(Multipart, AFileOverTheRoutesLimitStopsBeforeItIsWrittenWhole) {
+    // The file part of kBody holds 35 bytes.
+    const std::string body(kBody.data(), kBody.size());
+    for (const auto& [limit, refused] : std::vector<std::pair<std::uint64_t, bool>>{{34, true}, {35, false}}) {
+        zorvel::test::TempDir dir;
+        Request req;
+        bool too_large = false;
+        {
+            MultipartSpooler spooler("XyZ", dir.path(), limit);
+            try {
+                // Fed byte by byte: the limit holds whatever the chunks.
+                for (const char c : body) spooler.feed(std::string_view(&c, 1));
+                spooler.finish(req);
+            } catch (const FileTooLarge&) {
+                too_large = true;
+            }
+        }
+        EXPECT_EQ(too_large, refused) << limit;
+        if (!refused) EXPECT_EQ(req.files.front()->size(), limit);
+        req.files.clear();
+        EXPECT_EQ(files_in(dir.path()), 0u) << limit;
+    }
+}
