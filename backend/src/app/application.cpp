@@ -23,6 +23,7 @@
 #include "media/import_jobs.hpp"
 #include "media/library_routes.hpp"
 #include "media/reconcile.hpp"
+#include "media/watched/watched_folders.hpp"
 #include "platform/http/server.hpp"
 #include "platform/logging/logging.hpp"
 #include "radio/radio_commands.hpp"
@@ -84,6 +85,8 @@ Application::~Application() {
     // everything their work touches is still alive.
     loop_.stop();
     if (server_) server_->join();
+    // The watcher's threads queue imports on the pools: they end first.
+    if (watched_) watched_->stop_watcher();
     pools_.reset();
 }
 
@@ -176,7 +179,20 @@ void Application::assemble_routes() {
 
     assemble_admin(settings_group, logs, updates);
 
-    core::add_health_routes(health, engine_, [] { return core::list_process_names(); });
+    watched_ = std::make_unique<media::WatchedFolders>(media::WatchedFoldersDeps{
+        .settings = *settings_,
+        .engine = engine_,
+        .jobs = *import_jobs_,
+        .run_on_ffmpeg = [this](std::function<void()> work) { boost::asio::post(pools_->ffmpeg_executor, std::move(work)); },
+        .run_on_io = [this](std::function<void()> work) { boost::asio::post(pools_->io_executor, std::move(work)); },
+        .import_radio_file = {},
+        .timing = options_.watch_timing,
+    });
+    core::add_health_routes(health, engine_, [] { return core::list_process_names(); }, [this] {
+        std::vector<std::string> folders;
+        for (const auto& folder : watched_->unwatched()) folders.push_back(folder.dir.string());
+        return folders;
+    });
     core::add_stream_routes(health, engine_);
 
     for (auto* group : {&videos, &playback, &playlists, &schedule, &backgrounds, &audio, &audio_playlists, &radio,
@@ -263,6 +279,7 @@ void Application::register_sequences() {
     // radio position loop, start_radio_announcement_scheduler.
     lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
     lifecycle_.on_start("reconcile_orphaned_media", [this] { media::reconcile_orphaned_media(*settings_, engine_); });
+    lifecycle_.on_start("start_watcher", [this] { watched_->start_watcher(); });
     lifecycle_.on_start("start_scheduler", [this] { schedules_->start_scheduler(); });
     lifecycle_.on_start("start_mdns_responder", [this] { mdns_->start(); });
     lifecycle_.on_start("autostart_default_radio_playlist", [this] { schedules_->autostart_default_radio_playlist(); });
@@ -274,6 +291,7 @@ void Application::register_sequences() {
     // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
     // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
     lifecycle_.on_stop("stop_scheduler", [this] { schedules_->stop_scheduler(); });
+    lifecycle_.on_stop("stop_watcher", [this] { watched_->stop_watcher(); });
     lifecycle_.on_stop("cinema_position_loops", [this] {
         for (live::PlaybackManager& manager : playback_states_->all()) manager.stop_position_loop();
     });

@@ -9,6 +9,7 @@
 #include "core/db/engine.hpp"
 #include "live/connection_manager.hpp"
 #include "live/playback_config.hpp"
+#include "media/watched/watch_timing.hpp"
 #include "radio/radio_config.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -37,6 +38,7 @@ class RadioPlaybackManager;
 }
 namespace zorvel::media {
 class ImportJobRegistry;
+class WatchedFolders;
 }
 namespace zorvel::admin {
 struct AdminContext;
@@ -64,6 +66,7 @@ struct ApplicationOptions {
     live::PlaybackTiming playback_timing;                // tests shorten the playback timers
     live::KeepAliveTiming keep_alive;                    // and the WebSocket pings
     radio::RadioTiming radio_timing;                     // and the radio's position loop
+    media::WatchTiming watch_timing;                     // and the waits of the watched folders
     /// Adjusts what the deployment profile sees of the host (marker files, programs, exit).
     std::function<void(admin::HostEnvironment&)> adjust_host;
     /// Where the update check asks for the latest release (tests answer it locally).
@@ -120,6 +123,7 @@ private:
     std::shared_ptr<scheduling::ScheduleService> schedules_;
     std::shared_ptr<admin::AdminContext> admin_;
     std::unique_ptr<admin::MdnsPublisher> mdns_;
+    std::unique_ptr<media::WatchedFolders> watched_;
     std::unique_ptr<http::Server> server_;
     std::promise<bool> ready_promise_;
     std::shared_future<bool> ready_;

@@ -19,6 +19,8 @@ struct ImportContext {
     MediaTools tools = {};
     int settle_stable_secs = 3;          // a watched file must keep its size this many checks
     double settle_timeout_secs = 300;
+    /// The folder watcher has already waited for the dropped file on its timers.
+    bool watched_file_settled = false;
 
     /// Moves the job to `stage`; nothing without a registry or a job id.
     void report(std::string_view job_id, std::string stage) const {

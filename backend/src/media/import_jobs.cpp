@@ -99,6 +99,12 @@ std::optional<ImportJob> ImportJobRegistry::get_job(std::string_view job_id) con
     return it->second;
 }
 
+void ImportJobRegistry::forget_job(std::string_view job_id) {
+    if (job_id.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (jobs_.erase(std::string(job_id))) std::erase(order_, job_id);
+}
+
 std::vector<ListedImportJob> ImportJobRegistry::list_jobs() {
     const double now = clock_();
     std::vector<ListedImportJob> listing;

@@ -69,6 +69,10 @@ public:
 
     std::optional<ImportJob> get_job(std::string_view job_id) const;
 
+    /// Drops a job that turned out to have nothing to import (a dropped file moved away before
+    /// its import); an empty or unknown id is ignored.
+    void forget_job(std::string_view job_id);
+
     /// Purges expired jobs, then lists the others in creation order.
     std::vector<ListedImportJob> list_jobs();
 

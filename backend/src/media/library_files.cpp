@@ -1,5 +1,7 @@
 #include "media/library_files.hpp"
 
+#include "media/watched/size_settling.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -34,27 +36,22 @@ std::string remove_if_present(const fs::path& file) {
 }
 
 bool wait_for_file_to_copy(const fs::path& file_path, int stable_secs, double timeout_secs) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::duration<double>(timeout_secs);
-    std::intmax_t last_size = -1;
-    int stable = 0;
-    while (clock::now() < deadline) {
-        std::error_code ec;
-        const auto size = fs::file_size(file_path, ec);
-        if (ec) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            continue;
-        }
-        const auto current = static_cast<std::intmax_t>(size);
-        if (current == last_size && current > 0) {
-            if (++stable >= stable_secs) return true;
-        } else {
-            last_size = current;
-            stable = 0;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    using std::chrono::duration;
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::now();
+    SizeSettling settling({.stable_checks = stable_secs,
+                           .interval = milliseconds(1000),
+                           .unreadable_retry = milliseconds(500),
+                           .timeout = std::chrono::duration_cast<milliseconds>(duration<double>(timeout_secs))});
+    for (;;) {
+        auto reading = SizeReading::of_file(file_path);
+        // This wait also covers a file that does not exist yet.
+        if (reading.state == SizeReading::State::gone) reading.state = SizeReading::State::unreadable;
+        const auto next = settling.feed(
+            reading, std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
+        if (next.outcome) return *next.outcome == SettleOutcome::settled;
+        std::this_thread::sleep_for(next.wait);
     }
-    return false;
 }
 
 }  // namespace zorvel::media

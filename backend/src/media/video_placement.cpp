@@ -22,7 +22,8 @@ auto log() { return logging::get("zorvel.importer"); }
 bool is_watched_source(std::string_view source) { return source == db::import_source::watched_folder; }
 
 void settle_if_watched(const ImportContext& ctx, const fs::path& src, std::string_view name, std::string_view source) {
-    if (is_watched_source(source) && !wait_for_file_to_copy(src, ctx.settle_stable_secs, ctx.settle_timeout_secs)) {
+    if (is_watched_source(source) && !ctx.watched_file_settled &&
+        !wait_for_file_to_copy(src, ctx.settle_stable_secs, ctx.settle_timeout_secs)) {
         throw MediaError(library_messages::not_settled(name));
     }
 }

@@ -34,6 +34,32 @@ TEST(Health, DatabaseDecidesTheStatusAndKioskIsInformative) {
     EXPECT_EQ(degraded.body, R"({"status":"degraded","components":{"database":"down","kiosk":"unknown"}})");
 }
 
+TEST(Health, WatcherIsReportedWithItsFoldersWithoutChangingTheStatus) {
+    zorvel::test::TempDir dir;
+    const auto lister = [] { return std::optional<std::vector<std::string>>(std::vector<std::string>{}); };
+    auto good = db::Engine::create("sqlite:///" + (dir / "db.sqlite").string());
+    auto broken = db::Engine::create("sqlite:///" + (dir / "no/such/dir/db.sqlite").string());
+    struct Case {
+        std::shared_ptr<db::Engine> engine;
+        std::vector<std::string> unwatched;
+        int status;
+        std::string body;
+    };
+    for (const auto& c : std::vector<Case>{
+             {good, {}, 200, R"({"status":"ok","components":{"database":"ok","kiosk":"down","watcher":"ok"}})"},
+             {good, {"/data/watched"}, 200,
+              R"({"status":"ok","components":{"database":"ok","kiosk":"down","watcher":"degraded",)"
+              R"("watcher_folders":["/data/watched"]}})"},
+             {broken, {"/a", "/b"}, 503,
+              R"({"status":"degraded","components":{"database":"down","kiosk":"down","watcher":"degraded",)"
+              R"("watcher_folders":["/a","/b"]}})"},
+         }) {
+        const auto answer = core::health(c.engine, lister, [&] { return c.unwatched; });
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.body);
+    }
+}
+
 TEST(Health, BootIdentifierIsStableAndShaped) {
     EXPECT_TRUE(std::regex_match(core::current_boot_id(), std::regex("[0-9a-f]{32}")));
     EXPECT_EQ(core::current_boot_id(), core::current_boot_id());

@@ -164,3 +164,16 @@ TEST(ImportJobsConcurrency, WritersAndListersOnManyThreads) {
         EXPECT_FALSE(entry.queue_position);
     }
 }
+
+TEST_F(ImportJobs, AForgottenJobLeavesTheListingAndTheQueuePositions) {
+    const auto first = registry_.create_job("video", "parti.mp4", std::nullopt, "watched_folder");
+    const auto second = registry_.create_job("video", "reste.mp4");
+    registry_.forget_job(first);
+    registry_.forget_job("");
+    registry_.forget_job("unknown");
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{second});
+    EXPECT_EQ(registry_.list_jobs()[0].queue_position, 0);
+    EXPECT_FALSE(registry_.get_job(first));
+    registry_.update_job(first, {.stage = "done"});
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{second});
+}

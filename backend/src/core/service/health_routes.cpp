@@ -8,7 +8,8 @@
 
 namespace zorvel::core {
 
-http::Response health(const std::shared_ptr<db::Engine>& engine, const ProcessLister& processes) {
+http::Response health(const std::shared_ptr<db::Engine>& engine, const ProcessLister& processes,
+                      const UnwatchedFolders& unwatched) {
     std::string database = "ok";
     try {
         db::Session session(engine);
@@ -21,6 +22,11 @@ http::Response health(const std::shared_ptr<db::Engine>& engine, const ProcessLi
     http::ordered_json body;
     body["status"] = healthy ? "ok" : "degraded";
     body["components"] = {{"database", database}, {"kiosk", kiosk_process_status(processes())}};
+    if (unwatched) {
+        const auto folders = unwatched();
+        body["components"]["watcher"] = folders.empty() ? "ok" : "degraded";
+        if (!folders.empty()) body["components"]["watcher_folders"] = folders;
+    }
     return http::Response::json(healthy ? 200 : 503, body);
 }
 
@@ -29,9 +35,12 @@ std::int64_t server_time_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void add_health_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine, ProcessLister processes) {
+void add_health_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine, ProcessLister processes,
+                       UnwatchedFolders unwatched) {
     // On a worker: the database check must never hold the loop, least of all while the database is busy.
-    group.get("/api/health", [engine, processes](http::Request&) { return health(engine, processes); });
+    group.get("/api/health", [engine, processes, unwatched](http::Request&) {
+        return health(engine, processes, unwatched);
+    });
     group.get("/api/time", [](http::Request&) {
         return http::Response::json(http::ordered_json{{"server_ts", server_time_ms()}});
     });

@@ -1,8 +1,8 @@
 #include "media/audio/folder_settling.hpp"
 
+#include "media/watched/size_settling.hpp"
+
 #include <chrono>
-#include <cstdint>
-#include <optional>
 #include <thread>
 
 namespace zorvel::media {
@@ -16,48 +16,23 @@ SettleClock SettleClock::steady() {
             [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }};
 }
 
-namespace {
-
-// Total size and count of the visible regular files directly inside; none when unreadable.
-std::optional<std::pair<std::uintmax_t, int>> visible_total(const fs::path& dir) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return std::nullopt;
-    std::uintmax_t total = 0;
-    int count = 0;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().starts_with(".")) continue;
-        if (!it->is_regular_file(ec) || ec) continue;
-        const auto size = it->file_size(ec);
-        if (ec) return std::nullopt;
-        total += size;
-        ++count;
-    }
-    if (ec) return std::nullopt;
-    return std::make_pair(total, count);
-}
-
-}  // namespace
-
 bool wait_for_folder_to_stabilize(const fs::path& dir, int stable_secs, double timeout, const SettleClock& clock) {
+    using std::chrono::duration;
+    using std::chrono::milliseconds;
+    SizeSettling settling({.stable_checks = stable_secs,
+                           .interval = milliseconds(1000),
+                           .unreadable_retry = milliseconds(500),
+                           .timeout = std::chrono::duration_cast<milliseconds>(duration<double>(timeout))});
     const double start = clock.now();
-    std::optional<std::uintmax_t> last;
-    int stable = 0;
-    while (clock.now() - start < timeout) {
-        const auto seen = visible_total(dir);
-        if (!seen) {
-            clock.sleep(0.5);
-            continue;
-        }
-        const auto [total, count] = *seen;
-        if (last && total == *last && total > 0 && count > 0) {
-            if (++stable >= stable_secs) return true;
-        } else {
-            last = total;
-            stable = 0;
-        }
-        clock.sleep(1.0);
+    for (;;) {
+        auto reading = SizeReading::of_folder(dir);
+        // This wait also covers a folder that does not exist yet.
+        if (reading.state == SizeReading::State::gone) reading.state = SizeReading::State::unreadable;
+        const auto elapsed = std::chrono::duration_cast<milliseconds>(duration<double>(clock.now() - start));
+        const auto next = settling.feed(reading, elapsed);
+        if (next.outcome) return *next.outcome == SettleOutcome::settled;
+        clock.sleep(duration<double>(next.wait).count());
     }
-    return false;
 }
 
 }  // namespace zorvel::media
