@@ -22,6 +22,7 @@
 #include "media/audio/audio_routes.hpp"
 #include "media/import_jobs.hpp"
 #include "media/library_routes.hpp"
+#include "media/radio/radio_routes.hpp"
 #include "media/reconcile.hpp"
 #include "platform/http/server.hpp"
 #include "platform/logging/logging.hpp"
@@ -172,6 +173,18 @@ void Application::assemble_routes() {
                                                boost::asio::post(pools_->io_executor, std::move(work));
                                            }});
     media::add_audio_playlist_routes(audio_playlists, engine_);
+    const media::RadioRouteDeps radio_library{
+        *settings_, engine_, *import_jobs_,
+        [this](std::function<void()> work) { boost::asio::post(pools_->io_executor, std::move(work)); },
+        [&radio_state] { return radio_state.snapshot(); },
+        [&radio_state, loop = loop_.get_executor()](std::int64_t id, const std::string& description) {
+            core::call_on_loop(loop, [&] {
+                radio_state.play_announcement({.id = id, .description = description}, radio::AnnouncementMode::duck);
+            });
+        }};
+    media::add_radio_library_routes(radio, radio_library);
+    media::add_radio_playlist_routes(radio_playlists, engine_);
+    media::add_radio_announcement_routes(radio_announcements, radio_library);
     media::add_import_job_routes(import_jobs, *import_jobs_);
 
     assemble_admin(settings_group, logs, updates);
