@@ -1,6 +1,6 @@
 // Debian's Chromium driven by playwright-core: never a downloaded browser. Each screen gets its
 // own new, empty profile, as a screen of the studio has.
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { type BrowserContext, type Page, chromium } from "playwright-core";
@@ -9,6 +9,27 @@ const FLAGS = [
   "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--autoplay-policy=no-user-gesture-required",
 ];
+
+const CLOSE_TIMEOUT_MS = 15_000;
+
+/** Kills every process started with this profile folder: the browser of one screen, no other. */
+function killProfileProcesses(profile: string): void {
+  const mark = `--user-data-dir=${profile}`;
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    let args: string[];
+    try {
+      args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+    } catch {
+      continue; // gone meanwhile
+    }
+    if (!args.includes(mark)) continue;
+    try {
+      process.kill(Number(pid), "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
 
 export interface Screen {
   page: Page;
@@ -39,7 +60,13 @@ export async function openScreen(url: string, viewport = { width: 1920, height: 
     context,
     foreignRequests,
     close: async () => {
-      await context.close();
+      // Chromium sometimes never finishes a polite close on a loaded machine; a test's teardown
+      // must not hang on it, so a browser that has not gone in time is killed.
+      let timer: NodeJS.Timeout | undefined;
+      const gone = context.close().then(() => true);
+      const late = new Promise<boolean>((done) => (timer = setTimeout(() => done(false), CLOSE_TIMEOUT_MS)));
+      if (!(await Promise.race([gone, late]))) killProfileProcesses(profile);
+      clearTimeout(timer);
       rmSync(profile, { recursive: true, force: true });
     },
   };
