@@ -26,6 +26,7 @@
 #include "media/reconcile.hpp"
 #include "platform/http/server.hpp"
 #include "platform/logging/logging.hpp"
+#include "radio/announcement_timer.hpp"
 #include "radio/radio_commands.hpp"
 #include "radio/radio_manager.hpp"
 #include "radio/radio_tracks.hpp"
@@ -121,6 +122,13 @@ void Application::assemble_routes() {
         radio::RadioSettings{.volume_default = [&settings] { return settings.radio_volume_default.load(); },
                              .crossfade_seconds = [&settings] { return settings.radio_crossfade_seconds.load(); }},
         options_.radio_timing);
+    announcement_timer_ = std::make_unique<radio::AnnouncementTimer>(
+        *radio_, radio::AnnouncementTimerOptions{.loop = loop_.get_executor(),
+                                                 .workers = pools_->database.get_executor(),
+                                                 .engine = engine_,
+                                                 .random = {},
+                                                 .check_interval = options_.radio_timing.announcement_check_period,
+                                                 .clock = options_.schedule_clock});
     auto& states = *playback_states_;
     auto& radio_state = *radio_;
     dispatch_ = std::make_unique<live::CommandDispatch>(*connections_, states);
@@ -283,6 +291,7 @@ void Application::register_sequences() {
         for (live::PlaybackManager& manager : playback_states_->all()) manager.start_position_loop();
     });
     lifecycle_.on_start("radio_position_loop", [this] { radio_->start_position_broadcast_loop(); });
+    lifecycle_.on_start("start_radio_announcement_scheduler", [this] { announcement_timer_->start(); });
 
     // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
     // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
@@ -291,6 +300,7 @@ void Application::register_sequences() {
         for (live::PlaybackManager& manager : playback_states_->all()) manager.stop_position_loop();
     });
     lifecycle_.on_stop("radio_position_loop", [this] { radio_->stop_position_broadcast_loop(); });
+    lifecycle_.on_stop("stop_radio_announcement_scheduler", [this] { announcement_timer_->stop(); });
     lifecycle_.on_stop("stop_mdns_responder", [this] { mdns_->stop(); });
     lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
     // Queued imports are dropped (their spooled files are cleared at the next start) and running

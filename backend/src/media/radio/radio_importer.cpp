@@ -3,6 +3,7 @@
 #include "core/db/activity_log.hpp"
 #include "core/db/enums.hpp"
 #include "core/db/time_text.hpp"
+#include "media/archive_workspace.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/media_error.hpp"
@@ -153,32 +154,14 @@ std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, co
 std::vector<db::Row> import_radio_tracks_from_zip(const ImportContext& ctx, const fs::path& zip_path,
                                                   std::string_view job_id) {
     ctx.report(job_id, "extracting");
-    const fs::path work = ctx.settings.temp_dir() / ("radio_zip_" + random_hex_id());
-    struct Cleanup {
-        const fs::path& zip;
-        const fs::path& work;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove(zip, ignored);
-            fs::remove_all(work, ignored);
-        }
-    } cleanup{zip_path, work};
-
+    const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), "radio_zip_");
     std::vector<RadioSource> sources;
-    try {
-        fs::create_directories(work);
-        const auto archive = archive::ZipArchive::open_file(zip_path);
-        // Only what the library will use is written.
-        const auto keep = [](const archive::Entry& e) {
-            return is_radio_audio_file(e.safe_path) && !is_hidden(e.safe_path.string()) &&
-                   !archive::is_metadata_companion(e.safe_path);
-        };
-        for (const auto& file : archive.extract_all(work, keep)) {
-            sources.push_back({file, fs::relative(file, work).generic_string()});
-        }
-    } catch (const archive::ArchiveError& e) {
-        throw MediaError(e.what());
-    }
+    // Only what the library will use is written.
+    for (auto& [file, name] : workspace.extract([](const archive::Entry& e) {
+             return is_radio_audio_file(e.safe_path) && !is_hidden(e.safe_path.string()) &&
+                    !archive::is_metadata_companion(e.safe_path);
+         }))
+        sources.push_back({std::move(file), std::move(name)});
     if (sources.empty()) throw MediaError(std::string(msg::NO_AUDIO_IN_ARCHIVE));
     std::sort(sources.begin(), sources.end(), [](const RadioSource& a, const RadioSource& b) { return a.file < b.file; });
     return import_radio_tracks_from_files(ctx, sources, db::import_source::upload, job_id);

@@ -16,11 +16,6 @@ namespace {
 
 auto log() { return logging::get("zorvel.radio"); }
 
-// The client's name without any directory part, whichever separator its system uses.
-std::string last_component(const std::string& name) {
-    const auto slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -32,7 +27,7 @@ SpooledFiles spool_file_parts(const RadioRouteDeps& deps, http::Request& req, st
         fs::create_directories(out.dir);
         for (const auto& part : req.files) {
             if (part->field() != field) continue;
-            const auto name = last_component(part->filename());
+            const auto name = client_base_name(part->filename());
             const fs::path target = out.dir / (fmt::format("{:04}", out.sources.size()) + safe_extension(name));
             const auto spooled = part->release();
             try {
