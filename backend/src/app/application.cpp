@@ -22,10 +22,13 @@
 #include "media/audio/audio_routes.hpp"
 #include "media/import_jobs.hpp"
 #include "media/library_routes.hpp"
+#include "media/radio/radio_importer.hpp"
+#include "media/radio/radio_routes.hpp"
 #include "media/reconcile.hpp"
 #include "media/watched/watched_folders.hpp"
 #include "platform/http/server.hpp"
 #include "platform/logging/logging.hpp"
+#include "radio/announcement_timer.hpp"
 #include "radio/radio_commands.hpp"
 #include "radio/radio_manager.hpp"
 #include "radio/radio_tracks.hpp"
@@ -123,6 +126,13 @@ void Application::assemble_routes() {
         radio::RadioSettings{.volume_default = [&settings] { return settings.radio_volume_default.load(); },
                              .crossfade_seconds = [&settings] { return settings.radio_crossfade_seconds.load(); }},
         options_.radio_timing);
+    announcement_timer_ = std::make_unique<radio::AnnouncementTimer>(
+        *radio_, radio::AnnouncementTimerOptions{.loop = loop_.get_executor(),
+                                                 .workers = pools_->database.get_executor(),
+                                                 .engine = engine_,
+                                                 .random = {},
+                                                 .check_interval = options_.radio_timing.announcement_check_period,
+                                                 .clock = options_.schedule_clock});
     auto& states = *playback_states_;
     auto& radio_state = *radio_;
     dispatch_ = std::make_unique<live::CommandDispatch>(*connections_, states);
@@ -175,6 +185,18 @@ void Application::assemble_routes() {
                                                boost::asio::post(pools_->io_executor, std::move(work));
                                            }});
     media::add_audio_playlist_routes(audio_playlists, engine_);
+    const media::RadioRouteDeps radio_library{
+        *settings_, engine_, *import_jobs_,
+        [this](std::function<void()> work) { boost::asio::post(pools_->io_executor, std::move(work)); },
+        [&radio_state] { return radio_state.snapshot(); },
+        [&radio_state, loop = loop_.get_executor()](std::int64_t id, const std::string& description) {
+            core::call_on_loop(loop, [&] {
+                radio_state.play_announcement({.id = id, .description = description}, radio::AnnouncementMode::duck);
+            });
+        }};
+    media::add_radio_library_routes(radio, radio_library);
+    media::add_radio_playlist_routes(radio_playlists, engine_);
+    media::add_radio_announcement_routes(radio_announcements, radio_library);
     media::add_import_job_routes(import_jobs, *import_jobs_);
 
     assemble_admin(settings_group, logs, updates);
@@ -185,7 +207,10 @@ void Application::assemble_routes() {
         .jobs = *import_jobs_,
         .run_on_ffmpeg = [this](std::function<void()> work) { boost::asio::post(pools_->ffmpeg_executor, std::move(work)); },
         .run_on_io = [this](std::function<void()> work) { boost::asio::post(pools_->io_executor, std::move(work)); },
-        .import_radio_file = {},
+        .import_radio_file =
+            [](const media::ImportContext& ctx, const std::filesystem::path& file, const std::string& job) {
+                return std::optional(media::import_radio_track_from_watched_file(ctx, file, job).get_int("id"));
+            },
         .timing = options_.watch_timing,
     });
     core::add_health_routes(health, engine_, [] { return core::list_process_names(); }, [this] {
@@ -287,6 +312,7 @@ void Application::register_sequences() {
         for (live::PlaybackManager& manager : playback_states_->all()) manager.start_position_loop();
     });
     lifecycle_.on_start("radio_position_loop", [this] { radio_->start_position_broadcast_loop(); });
+    lifecycle_.on_start("start_radio_announcement_scheduler", [this] { announcement_timer_->start(); });
 
     // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
     // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
@@ -296,6 +322,7 @@ void Application::register_sequences() {
         for (live::PlaybackManager& manager : playback_states_->all()) manager.stop_position_loop();
     });
     lifecycle_.on_stop("radio_position_loop", [this] { radio_->stop_position_broadcast_loop(); });
+    lifecycle_.on_stop("stop_radio_announcement_scheduler", [this] { announcement_timer_->stop(); });
     lifecycle_.on_stop("stop_mdns_responder", [this] { mdns_->stop(); });
     lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
     // Queued imports are dropped (their spooled files are cleared at the next start) and running

@@ -35,6 +35,7 @@ class PlaybackStates;
 }
 namespace zorvel::radio {
 class RadioPlaybackManager;
+class AnnouncementTimer;
 }
 namespace zorvel::media {
 class ImportJobRegistry;
@@ -116,6 +117,7 @@ private:
     // The live states hold timers of the loop: declared after it, they go before it does.
     std::unique_ptr<live::PlaybackStates> playback_states_;
     std::unique_ptr<radio::RadioPlaybackManager> radio_;
+    std::unique_ptr<radio::AnnouncementTimer> announcement_timer_;
     std::unique_ptr<live::CommandDispatch> dispatch_;
     std::shared_ptr<live::PlaybackSocket> playback_socket_;
     std::filesystem::path frontend_dir_;

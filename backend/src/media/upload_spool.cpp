@@ -39,6 +39,11 @@ SpooledUpload take_upload(http::Request& req, std::string_view failure_line) {
     return upload;
 }
 
+std::string client_base_name(const std::string& name) {
+    const auto slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 std::optional<std::string> non_empty_form_value(const http::Request& req, std::string_view field) {
     auto value = req.form_value(field);
     if (value && value->empty()) return std::nullopt;

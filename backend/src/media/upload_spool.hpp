@@ -24,6 +24,9 @@ SpooledUpload take_upload(http::Request& req, std::string_view failure_line);
 /// "" when nothing usable is left: the only part of such a name that reaches a disk name.
 std::string safe_extension(std::string_view filename);
 
+/// The client's file name without any directory part, whichever separator its system uses.
+std::string client_base_name(const std::string& name);
+
 /// The form field, or none when absent or empty.
 std::optional<std::string> non_empty_form_value(const http::Request& req, std::string_view field);
 

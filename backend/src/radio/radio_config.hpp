@@ -21,6 +21,8 @@ struct RadioTiming {
     std::chrono::steady_clock::duration position_freshness = std::chrono::seconds(5);
     /// The clock that ages position reports; the steady clock when empty (tests move one by hand).
     std::function<std::chrono::steady_clock::time_point()> position_clock;
+    /// Pause between two checks of the announcement timer (tests shorten it).
+    std::chrono::steady_clock::duration announcement_check_period = std::chrono::seconds(10);
 };
 
 int read_radio_volume_default(const RadioSettings& settings);

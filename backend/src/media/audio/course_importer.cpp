@@ -6,6 +6,7 @@
 #include "platform/logging/logging.hpp"
 #include "media/audio/audio_duration.hpp"
 #include "media/audio/audio_messages.hpp"
+#include "media/archive_workspace.hpp"
 #include "media/audio/track_names.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
@@ -122,31 +123,13 @@ std::int64_t import_audio_course_from_files(const ImportContext& ctx, std::vecto
 std::int64_t import_audio_course_from_zip(const ImportContext& ctx, const fs::path& zip_path, const CourseFields& fields,
                                           std::string_view job_id) {
     ctx.report(job_id, "extracting");
-    const fs::path work = ctx.settings.temp_dir() / ("audio_zip_" + random_hex_id());
-    struct Cleanup {
-        const fs::path& zip;
-        const fs::path& work;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove(zip, ignored);
-            fs::remove_all(work, ignored);
-        }
-    } cleanup{zip_path, work};
-
+    const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), "audio_zip_");
     std::vector<TrackSource> tracks;
-    try {
-        fs::create_directories(work);
-        const auto archive = archive::ZipArchive::open_file(zip_path);
-        // Only what the course will use is written: the MP3s, not their "._" companions.
-        const auto keep = [](const archive::Entry& e) {
-            return is_mp3(e.safe_path) && !is_hidden(e.safe_path) && !archive::is_metadata_companion(e.safe_path);
-        };
-        for (const auto& file : archive.extract_all(work, keep)) {
-            tracks.push_back({file, fs::relative(file, work).generic_string()});
-        }
-    } catch (const archive::ArchiveError& e) {
-        throw MediaError(e.what());
-    }
+    // Only what the course will use is written: the MP3s, not their "._" companions.
+    for (auto& [file, name] : workspace.extract([](const archive::Entry& e) {
+             return is_mp3(e.safe_path) && !is_hidden(e.safe_path) && !archive::is_metadata_companion(e.safe_path);
+         }))
+        tracks.push_back({std::move(file), std::move(name)});
     if (tracks.empty()) throw MediaError(std::string(msg::NO_MP3_IN_ARCHIVE));
     std::sort(tracks.begin(), tracks.end(), [](const TrackSource& a, const TrackSource& b) { return a.name < b.name; });
     return import_audio_course_from_files(ctx, std::move(tracks), fields, job_id);

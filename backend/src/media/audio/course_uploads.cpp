@@ -32,11 +32,6 @@ CourseFields course_fields(const http::Request& req, std::string_view file_field
     return fields;
 }
 
-// The client's name without any directory part, whichever separator its system uses.
-std::string last_component(const std::string& name) {
-    const auto slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 // Runs on the I/O pool: imports, ends the job, and always removes what the upload left behind.
 void run_course_import(const AudioRouteDeps& deps, const std::string& job_id, std::string_view failure_line,
@@ -66,7 +61,7 @@ std::string queue_course_files_upload(const AudioRouteDeps& deps, http::Request&
         fs::create_directories(dir);
         for (const auto& part : req.files) {
             if (part->field() != "files") continue;
-            const auto name = last_component(part->filename());
+            const auto name = client_base_name(part->filename());
             const fs::path target = dir / (fmt::format("{:04}", tracks.size()) + safe_extension(name));
             const auto spooled = part->release();
             try {

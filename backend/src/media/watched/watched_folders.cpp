@@ -4,6 +4,7 @@
 #include "media/background_importer.hpp"
 #include "media/file_names.hpp"
 #include "media/library_messages.hpp"
+#include "media/radio/radio_metadata.hpp"
 #include "media/video_importer.hpp"
 #include "media/watched/watched_messages.hpp"
 #include "core/db/enums.hpp"
@@ -19,11 +20,6 @@ namespace {
 auto log() { return logging::get("zorvel.watcher"); }
 
 std::string name_of(const fs::path& path) { return path.filename().string(); }
-
-// The formats the radio takes from its folder (converted to AAC unless a browser plays them).
-constexpr std::string_view RADIO_AUDIO_EXTENSIONS[] = {".aac", ".m4a", ".mp3", ".mp4", ".oga",  ".ogg", ".wav",
-                                                       ".flac", ".opus", ".webm", ".wv", ".ac3", ".aif", ".ape",
-                                                       ".m4b", ".mka", ".wma", ".aifc", ".aiff", ".alac"};
 
 std::function<std::string(std::string_view)> detected_as(std::string label) {
     return [label = std::move(label)](std::string_view name) { return msg::file_detected(label, name); };
@@ -77,7 +73,7 @@ WatchKind course_kind(const PostWork& io) {
 
 WatchKind radio_kind(const PostWork& io, RadioFileImport import) {
     return {.directories = false,
-            .extensions = {std::begin(RADIO_AUDIO_EXTENSIONS), std::end(RADIO_AUDIO_EXTENSIONS)},
+            .extensions = {AUDIO_EXTENSIONS.begin(), AUDIO_EXTENSIONS.end()},
             .job_kind = "radio",
             .pool = io,
             .import = std::move(import),

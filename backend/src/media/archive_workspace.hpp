@@ -1,0 +1,32 @@
+#pragma once
+//! An uploaded archive unpacked into a folder of its own in the temporary directory; the archive
+//! and the folder go together when the import is over, whatever its outcome.
+
+#include "platform/archive/zip_archive.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvel::media {
+
+class ArchiveWorkspace {
+public:
+    /// `prefix` names the folder ("audio_zip_", "radio_zip_") in `temp_dir`.
+    ArchiveWorkspace(std::filesystem::path archive, const std::filesystem::path& temp_dir, std::string_view prefix);
+    ~ArchiveWorkspace();
+    ArchiveWorkspace(const ArchiveWorkspace&) = delete;
+    ArchiveWorkspace& operator=(const ArchiveWorkspace&) = delete;
+
+    /// Extracts the file entries `keep` accepts (safe paths, no links, ZIP-bomb limits); each comes
+    /// with its path inside the archive. Throws MediaError with the archive reader's message.
+    std::vector<std::pair<std::filesystem::path, std::string>> extract(
+        const std::function<bool(const archive::Entry&)>& keep) const;
+
+private:
+    std::filesystem::path archive_, folder_;
+};
+
+}  // namespace zorvel::media

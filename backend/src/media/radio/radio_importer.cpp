@@ -1,0 +1,256 @@
+#include "media/radio/radio_importer.hpp"
+
+#include "core/db/activity_log.hpp"
+#include "core/db/enums.hpp"
+#include "core/db/time_text.hpp"
+#include "media/archive_workspace.hpp"
+#include "media/file_names.hpp"
+#include "media/library_files.hpp"
+#include "media/media_error.hpp"
+#include "media/radio/radio_audio.hpp"
+#include "media/radio/radio_cover.hpp"
+#include "media/radio/radio_messages.hpp"
+#include "media/radio/radio_metadata.hpp"
+#include "media/random_id.hpp"
+#include "platform/archive/entry_path.hpp"
+#include "platform/archive/zip_archive.hpp"
+#include "platform/logging/logging.hpp"
+
+#include <algorithm>
+
+namespace zorvel::media {
+
+namespace fs = std::filesystem;
+namespace msg = radio_messages;
+
+namespace {
+
+auto log() { return logging::get("zorvel.radio"); }
+
+bool is_hidden(const std::string& name) { return fs::path(name).filename().string().starts_with("."); }
+
+std::vector<RadioSource> usable(const std::vector<RadioSource>& sources) {
+    std::vector<RadioSource> kept;
+    for (const auto& s : sources) {
+        if (is_radio_audio_file(s.name) && !is_hidden(s.name)) kept.push_back(s);
+    }
+    return kept;
+}
+
+std::string display_name(const RadioSource& s) { return fs::path(s.name).filename().string(); }
+
+// A track whose files are in the library but whose row is not written yet.
+struct PlacedTrack {
+    RadioSource source;
+    fs::path target;
+    bool converted = false;
+    std::optional<fs::path> cover;
+    RadioMetadata meta;
+};
+
+// Takes the placed files out of the library again: moved sources go back, conversions and covers go.
+void undo(const std::vector<PlacedTrack>& placed) {
+    for (const auto& t : placed) {
+        if (t.converted) {
+            remove_if_present(t.target);
+        } else {
+            try {
+                move_file(t.target, t.source.file);
+            } catch (const std::exception& e) {
+                log()->error("Impossible de remettre {} à sa place : {}", t.source.file.string(), e.what());
+            }
+        }
+        if (t.cover) remove_if_present(*t.cover);
+    }
+}
+
+PlacedTrack ingest_track(const ImportContext& ctx, const RadioSource& source) {
+    const auto hex = random_hex_id();
+    PlacedTrack t{.source = source, .meta = extract_radio_metadata(source.file, ctx.tools, source.name)};
+    // Probed before anything moves: a file without audio never becomes a silent track.
+    if (!t.meta.has_audio) throw MediaError(msg::no_audio_stream(display_name(source)));
+    t.cover = extract_embedded_cover(source.file, ctx.settings.radio_covers_dir, hex, ctx.settings.temp_dir(), ctx.tools);
+    try {
+        const fs::path dir = ctx.settings.radio_dir;
+        fs::create_directories(dir);
+        if (needs_transcode(source.name)) {
+            t.target = dir / ("track_" + hex + ".m4a");
+            transcode_to_web(source.file, t.target, ctx.tools);
+            t.converted = true;
+        } else {
+            t.target = dir / ("track_" + hex + lower_extension(source.name));
+            move_file(source.file, t.target);
+        }
+    } catch (...) {
+        if (t.cover) remove_if_present(*t.cover);
+        throw;
+    }
+    return t;
+}
+
+std::vector<db::Row> read_back(db::Session& session, const char* table, const std::vector<std::int64_t>& ids) {
+    std::vector<db::Row> rows;
+    for (const auto id : ids) {
+        if (auto row = session.query_one(fmt::format("SELECT * FROM {} WHERE id = ?", table), {id}))
+            rows.push_back(std::move(*row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, const std::vector<RadioSource>& sources,
+                                                    std::string_view source_kind, std::string_view job_id) {
+    const auto kept = usable(sources);
+    if (kept.empty()) throw MediaError(std::string(msg::NO_TRACK_FILES));
+    ctx.report(job_id, "saving");
+    std::vector<PlacedTrack> placed;
+    for (const auto& source : kept) {
+        std::error_code ec;
+        if (!fs::exists(source.file, ec)) continue;
+        try {
+            placed.push_back(ingest_track(ctx, source));
+        } catch (const std::exception& e) {
+            log()->error("Import radio : échec pour {} : {}", display_name(source), e.what());
+        }
+    }
+    if (placed.empty()) throw MediaError(std::string(msg::ALL_TRACKS_FAILED));
+
+    // One short write transaction once every file is in place: probes and conversions never hold the
+    // database's write lock while the live screens wait on it.
+    db::Session session(ctx.engine);
+    std::vector<std::int64_t> ids;
+    try {
+        const auto now = db::utc_now_text();
+        for (const auto& t : placed) {
+            const auto& m = t.meta;
+            ids.push_back(
+                session
+                    .execute("INSERT INTO radio_tracks (file_path, title, artist, album, album_artist, track_number, "
+                             "disc_number, year, genre, duration_seconds, cover_path, cover_source, source, imported_at) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             {t.target.string(), m.title, db::nullable(m.artist), db::nullable(m.album),
+                              db::nullable(m.album_artist), db::nullable(m.track_number), db::nullable(m.disc_number),
+                              db::nullable(m.year), db::nullable(m.genre), db::nullable(m.duration_seconds),
+                              t.cover ? db::Value(t.cover->string()) : db::Value(),
+                              std::string(t.cover ? db::radio_cover_source::id3 : db::radio_cover_source::none),
+                              std::string(source_kind), now})
+                    .last_insert_id);
+        }
+        session.commit();
+    } catch (...) {
+        session.rollback();
+        undo(placed);
+        throw;
+    }
+    for (const auto& t : placed) {
+        if (t.converted) remove_if_present(t.source.file);
+    }
+    log()->info("Import radio : {} morceau(x) importé(s).", placed.size());
+    db::log_activity(session, "radio_tracks_imported", fmt::format("{} morceau(x)", placed.size()));
+    return read_back(session, "radio_tracks", ids);
+}
+
+std::vector<db::Row> import_radio_tracks_from_zip(const ImportContext& ctx, const fs::path& zip_path,
+                                                  std::string_view job_id) {
+    ctx.report(job_id, "extracting");
+    const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), "radio_zip_");
+    std::vector<RadioSource> sources;
+    // Only what the library will use is written.
+    for (auto& [file, name] : workspace.extract([](const archive::Entry& e) {
+             return is_radio_audio_file(e.safe_path) && !is_hidden(e.safe_path.string()) &&
+                    !archive::is_metadata_companion(e.safe_path);
+         }))
+        sources.push_back({std::move(file), std::move(name)});
+    if (sources.empty()) throw MediaError(std::string(msg::NO_AUDIO_IN_ARCHIVE));
+    std::sort(sources.begin(), sources.end(), [](const RadioSource& a, const RadioSource& b) { return a.file < b.file; });
+    return import_radio_tracks_from_files(ctx, sources, db::import_source::upload, job_id);
+}
+
+db::Row import_radio_track_from_watched_file(const ImportContext& ctx, const fs::path& file, std::string_view job_id) {
+    return import_radio_tracks_from_files(ctx, {{file, file.filename().string()}}, db::import_source::watched_folder,
+                                          job_id)
+        .at(0);
+}
+
+namespace {
+
+struct NormalizedAnnouncement {
+    fs::path target;
+    std::string description;
+    std::optional<double> duration;
+};
+
+NormalizedAnnouncement normalize_announcement(const ImportContext& ctx, const RadioSource& source,
+                                              std::string description) {
+    const auto ext = fs::path(source.name).extension().string();
+    if (!is_radio_audio_file(source.name)) throw MediaError(msg::unsupported_format(ext));
+    const auto hex = random_hex_id();
+    const auto meta = extract_radio_metadata(source.file, ctx.tools);
+    if (!meta.has_audio) throw MediaError(msg::no_audio_stream(display_name(source)));
+    const fs::path dir = ctx.settings.radio_announcements_dir;
+    fs::create_directories(dir);
+    const auto target = dir / ("announcement_" + hex + ".m4a");
+    normalize_announcement_loudness(source.file, target, ANNOUNCEMENT_TARGET_LUFS, ctx.tools);
+    return {target, std::move(description), meta.duration_seconds};
+}
+
+std::int64_t insert_announcement(db::Session& session, const NormalizedAnnouncement& a) {
+    return session
+        .execute("INSERT INTO radio_announcements (file_path, description, duration_seconds, enabled, imported_at) "
+                 "VALUES (?, ?, ?, 1, ?)",
+                 {a.target.string(), a.description, db::nullable(a.duration), db::utc_now_text()})
+        .last_insert_id;
+}
+
+}  // namespace
+
+db::Row import_radio_announcement(const ImportContext& ctx, const RadioSource& source, const std::string& description,
+                                  db::Session& session) {
+    const auto a = normalize_announcement(ctx, source, description);
+    std::int64_t id = 0;
+    try {
+        id = insert_announcement(session, a);
+        session.commit();
+    } catch (...) {
+        session.rollback();
+        remove_if_present(a.target);
+        throw;
+    }
+    db::log_activity(session, "radio_announcement_imported", description);
+    return read_back(session, "radio_announcements", {id}).at(0);
+}
+
+std::vector<db::Row> import_radio_announcements_from_files(const ImportContext& ctx,
+                                                           const std::vector<RadioSource>& sources,
+                                                           std::string_view job_id) {
+    const auto kept = usable(sources);
+    if (kept.empty()) throw MediaError(std::string(msg::NO_ANNOUNCEMENT_FILES));
+    ctx.report(job_id, "saving");
+    std::vector<NormalizedAnnouncement> made;
+    for (const auto& source : kept) {
+        std::error_code ec;
+        if (!fs::exists(source.file, ec)) continue;
+        try {
+            made.push_back(normalize_announcement(ctx, source, clean_filename_label(source.name)));
+        } catch (const std::exception& e) {
+            log()->error("Import de rappel : échec pour {} : {}", display_name(source), e.what());
+        }
+    }
+    if (made.empty()) throw MediaError(std::string(msg::ALL_ANNOUNCEMENTS_FAILED));
+    db::Session session(ctx.engine);
+    std::vector<std::int64_t> ids;
+    try {
+        for (const auto& a : made) ids.push_back(insert_announcement(session, a));
+        session.commit();
+    } catch (...) {
+        session.rollback();
+        for (const auto& a : made) remove_if_present(a.target);
+        throw;
+    }
+    log()->info("Import de rappels : {} importé(s).", made.size());
+    db::log_activity(session, "radio_announcements_imported", fmt::format("{} rappel(s)", made.size()));
+    return read_back(session, "radio_announcements", ids);
+}
+
+}  // namespace zorvel::media

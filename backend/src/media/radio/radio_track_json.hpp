@@ -1,0 +1,21 @@
+#pragma once
+//! The radio library's answers: tracks with their tags.
+
+#include "core/db/session.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvel::media {
+
+/// RadioTrackResponse of a `radio_tracks` row, with its tag names sorted by code point.
+nlohmann::ordered_json radio_track_json(const db::Row& row, std::vector<std::string> tags);
+
+/// RadioTrackResponse of one track, or none when it does not exist.
+std::optional<nlohmann::ordered_json> find_radio_track_json(db::Session& session, std::int64_t id);
+
+}  // namespace zorvel::media

@@ -1,0 +1,125 @@
+#include "radio/announcement_timer.hpp"
+
+#include "core/db/enums.hpp"
+#include "core/db/session.hpp"
+#include "core/service/loop_hop.hpp"
+#include "platform/logging/logging.hpp"
+#include "platform/scheduler/local_zone.hpp"
+#include "radio/announcement_choice.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <date/tz.h>
+#include <fmt/format.h>
+
+namespace zorvel::radio {
+
+namespace asio = boost::asio;
+namespace rule_type = db::radio_announcement_rule_type;
+
+namespace {
+
+auto log() { return logging::get("zorvel.radio"); }
+
+std::vector<TimedRule> read_timed_rules(const std::shared_ptr<db::Engine>& engine) {
+    db::Session session(engine);
+    std::vector<TimedRule> rules;
+    for (const auto& row : session.query("SELECT id, rule_type, interval_minutes, times_of_day FROM "
+                                         "radio_announcement_rules WHERE enabled = 1 AND rule_type IN (?, ?) ORDER BY id",
+                                         {std::string(rule_type::every_x_minutes), std::string(rule_type::fixed_times)}))
+        rules.push_back({row.get_int("id"), row.get_text("rule_type"), row.get_opt_int("interval_minutes"),
+                         row.get_opt_text("times_of_day")});
+    return rules;
+}
+
+}  // namespace
+
+// What the running task shares with its owner: the owner may stop it while a check waits on the workers.
+struct AnnouncementTimer::Task {
+    explicit Task(const asio::any_io_executor& loop) : timer(loop) {}
+    asio::steady_timer timer;
+    bool stopped = false;
+    bool finished = false;
+};
+
+LocalMinute local_minute(scheduler::Instant now, const date::time_zone* zone) {
+    const auto local = date::make_zoned(zone, std::chrono::floor<std::chrono::seconds>(now)).get_local_time();
+    const auto day = date::floor<date::days>(local);
+    const date::year_month_day ymd{day};
+    const date::hh_mm_ss<std::chrono::seconds> time{local - day};
+    const auto hhmm = fmt::format("{:02}:{:02}", time.hours().count(), time.minutes().count());
+    return {hhmm, fmt::format("{:04}-{:02}-{:02} {}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                              static_cast<unsigned>(ymd.day()), hhmm)};
+}
+
+AnnouncementTimer::AnnouncementTimer(RadioPlaybackManager& radio, AnnouncementTimerOptions options)
+    : radio_(radio), options_(std::move(options)) {
+    if (!options_.zone) options_.zone = scheduler::local_zone();
+    if (!options_.random) options_.random = synchronized_random_source(entropy_random_source());
+}
+
+AnnouncementTimer::~AnnouncementTimer() {
+    if (task_) task_->stopped = true;
+}
+
+bool AnnouncementTimer::running() const { return task_ && !task_->finished; }
+
+void AnnouncementTimer::start() {
+    if (running()) return;
+    task_ = std::make_shared<Task>(options_.loop);
+    asio::co_spawn(options_.loop, run(task_), asio::detached);
+}
+
+void AnnouncementTimer::stop() {
+    if (!task_) return;
+    // Cancelling the timer alone is not enough: a check may be waiting on the workers, and must not
+    // play anything once it resumes.
+    task_->stopped = true;
+    task_->timer.cancel();
+    task_.reset();
+}
+
+double AnnouncementTimer::monotonic_seconds() const {
+    const auto now = options_.clock ? options_.clock->now().time_since_epoch()
+                                    : std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count();
+}
+
+asio::awaitable<void> AnnouncementTimer::run(std::shared_ptr<Task> task) {
+    while (!task->stopped) {
+        task->timer.expires_after(options_.check_interval);
+        const auto [ec] = co_await task->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (ec || task->stopped) break;
+        try {
+            co_await check_rules(task);
+        } catch (const std::exception& e) {
+            log()->error("Vérification des règles de rappels échouée : {}", e.what());
+        }
+    }
+    task->finished = true;
+}
+
+asio::awaitable<void> AnnouncementTimer::check_rules(const std::shared_ptr<Task>& task) {
+    // Nothing is evaluated or recorded while an announcement plays.
+    if (!radio_.snapshot()["current_announcement"].is_null()) co_return;
+    // The work captures only `this` (the pools are joined before the timer goes): g++ 12 destroys the
+    // work lambda that on_workers hands to co_spawn inside its co_await twice, which only a capture
+    // without a destructor survives.
+    const auto rules = co_await core::on_workers(options_.workers, [this] { return read_timed_rules(options_.engine); });
+    if (task->stopped || rules.empty()) co_return;
+    const auto now = options_.clock ? options_.clock->now()
+                                    : std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    if (!memory_.take_due_rule(rules, monotonic_seconds(), local_minute(now, options_.zone))) co_return;
+    // A due rule with no enabled announcement is used up all the same.
+    const auto announcement = co_await core::on_workers(options_.workers, [this] {
+        db::Session session(options_.engine);
+        return random_enabled_announcement(session, options_.random);
+    });
+    if (task->stopped || !announcement) co_return;
+    radio_.play_announcement(*announcement, AnnouncementMode::duck);
+}
+
+}  // namespace zorvel::radio
