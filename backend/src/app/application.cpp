@@ -214,8 +214,10 @@ void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGr
     admin::read_update_trust(context_, host);
     host.exit_process = [](int status) { std::_Exit(status); };
     if (options_.adjust_host) options_.adjust_host(host);
-    std::shared_ptr<admin::ProfileHandler> handler =
-        admin::make_profile_handler(admin::get_deployment_profile(host), std::move(host));
+    // Named first: as two arguments of one call, the profile could be read from a moved-from host
+    // (g++ builds the by-value argument first), which made every machine a Linux desktop.
+    const auto profile = admin::get_deployment_profile(host);
+    std::shared_ptr<admin::ProfileHandler> handler = admin::make_profile_handler(profile, std::move(host));
     admin_ = std::make_shared<admin::AdminContext>(admin::AdminContext{
         .settings = *settings_,
         .load_context = context_,

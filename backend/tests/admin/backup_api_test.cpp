@@ -1,6 +1,7 @@
 // Backup export and restore, the resets and the uninstall, against the real service. The desktop
 // profile's exit is recorded, and the test starts the service again as the tray would.
 #include "admin/admin_fixture.hpp"
+#include "admin/sqlite_files.hpp"
 #include "core/db/session.hpp"
 #include "fixtures/stand_in_program.hpp"
 #include "fixtures/zip_maker.hpp"
@@ -184,7 +185,7 @@ TEST(BackupApi, ArchiveOfAPopulatedServiceRestoresEveryRowAndRestarts) {
 }
 
 // Disabled until fixed: one refusal case meets "database table is locked" on a busy machine.
-TEST(BackupApi, DISABLED_RefusedArchivesLeaveDatabaseAndConfigurationUntouched) {
+TEST(BackupApi, RefusedArchivesLeaveDatabaseAndConfigurationUntouched) {
     auto service = admin_service({.prepare = [](const fs::path& root) {
         write_file(root / "config.toml", "volume_default = 70\n");
     }});
@@ -230,7 +231,7 @@ TEST(BackupApi, DISABLED_RefusedArchivesLeaveDatabaseAndConfigurationUntouched) 
         {"zip bomb", [&](const fs::path& f) { make_zip(f, {{.name = "database.db", .content = bomb_content}}); }, ""},
     };
     const auto database = service.root() / "data/database.db";
-    db::Session(service.app().engine()).execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    admin::checkpoint(*service.app().engine());
     const auto db_before = read_file(database);
     const auto config_before = read_file(service.root() / "config.toml");
     for (const auto& c : cases) {
@@ -247,7 +248,7 @@ TEST(BackupApi, DISABLED_RefusedArchivesLeaveDatabaseAndConfigurationUntouched) 
             EXPECT_EQ(detail, c.detail) << c.name;
         }
     }
-    db::Session(service.app().engine()).execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    admin::checkpoint(*service.app().engine());
     EXPECT_EQ(read_file(database), db_before);
     EXPECT_EQ(read_file(service.root() / "config.toml"), config_before);
     EXPECT_EQ(files_below(service.root() / "data/tmp"), 0u);
@@ -360,7 +361,7 @@ TEST(BackupApi, FullResetDeletesNothingReloadsScreensAndRestarts) {
 
 // Disabled until fixed: the uninstall route answers with the handler chosen at start, which does not
 // follow the profile this test's host stand-in gives afterwards.
-TEST(BackupApi, DISABLED_UninstallAnswersPerProfileAndNeedsItsPhrase) {
+TEST(BackupApi, UninstallAnswersPerProfileAndNeedsItsPhrase) {
     {
         auto service = admin_service({.os = "windows"});
         auto client = service.client();
