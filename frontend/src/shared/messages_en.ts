@@ -71,7 +71,7 @@ export const en: Record<MessageKey, string> = {
   "remote.next_in": "Next class in {seconds} s",
   "remote.skip_waiting": "Start now",
   "remote.track_of": "Track {current} of {total} · {title}",
-  "remote.self_service": "Self-service screen: classes are chosen on the screen.",
+  "remote.self_service": "Self-service screen",
   "remote.self_service_idle": "No class chosen on the screen",
   "remote.coach.title": "Coach mode",
   "remote.coach.restart": "Restart the track",

@@ -69,7 +69,7 @@ export const fr = {
   "remote.next_in": "Prochain cours dans {seconds} s",
   "remote.skip_waiting": "Lancer maintenant",
   "remote.track_of": "Piste {current} sur {total} · {title}",
-  "remote.self_service": "Écran en libre-service : les lancements se font sur l’écran.",
+  "remote.self_service": "Écran en libre-service",
   "remote.self_service_idle": "Aucun cours choisi sur l’écran",
   "remote.coach.title": "Mode coach",
   "remote.coach.restart": "Reprendre la piste au début",

@@ -37,10 +37,10 @@ export function paintNow(prefix: "c" | "r", now: NowPlaying, seek: FollowingSlid
   setText(byId(`${prefix}-remaining`), now.duration ? t("remote.remaining", { time: formatClock(Math.max(0, now.duration - now.position)) }) : "");
 }
 
+/** Greys out the buttons that would do nothing now; Play stands out while something plays. */
 export function enableTransport(buttons: Record<TransportKey, HTMLButtonElement>, enabled: Record<TransportKey, boolean>, playing: boolean): void {
   for (const key of Object.keys(buttons) as TransportKey[]) buttons[key].disabled = !enabled[key];
   buttons.play.classList.toggle("current", playing && enabled.play);
-  buttons.pause.classList.toggle("current", !playing && enabled.pause);
 }
 
 export class CinemaPanel {
