@@ -201,6 +201,31 @@ describe("remote control", () => {
     }
   });
 
+  it("offers touch targets of at least 44 px on a phone", async () => {
+    await remote.getByRole("tab", { name: "Wired screen" }).click();
+    const small = await remote.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>("button, select, input:not([type=radio])")]
+        .filter((e) => e.offsetParent !== null)
+        .map((e) => ({ name: e.getAttribute("aria-label") ?? e.textContent?.trim() ?? e.id, box: e.getBoundingClientRect() }))
+        .filter(({ box }) => box.width < 44 || box.height < 44)
+        .map(({ name, box }) => `${name}: ${Math.round(box.width)}x${Math.round(box.height)}`),
+    );
+    expect(small).toEqual([]);
+  });
+
+  it("shows a lost connection and recovers by itself", async () => {
+    await service.stop();
+    await remote.getByRole("status").filter({ hasText: "Connection to the service lost" }).waitFor({ timeout: 15_000 });
+    await service.start();
+    await remote.locator(".connection-banner").waitFor({ state: "hidden", timeout: 20_000 });
+    watcher.close();
+    watcher = await Peer.connect(service.origin);
+    const launched = watcher.next((m) => m.event === "state_change" && m.channel === "cable" && m.cause === "load");
+    await remote.getByRole("tab", { name: "Wired screen" }).click();
+    await button(/Yoga doux/).click();
+    expect((await launched).data.current_video.title).toBe("Yoga doux");
+  });
+
   it("asked nothing from outside the service", () => {
     expect(kiosk.foreignRequests).toEqual([]);
   });

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { setLanguage } from "../../src/shared/i18n";
 import type { CinemaState, RadioState, RadioTrackEntry } from "../../src/shared/protocol";
 import { matchesQuery } from "../../src/shared/text_search";
-import { cinemaNow, cinemaTransport, radioNow, radioTransport, rejectionText } from "../../src/pages/remote/now_playing";
+import { cinemaNow, cinemaTransport, radioNow, radioTransport, rejectionText, selfServiceTransport } from "../../src/pages/remote/now_playing";
 import { HOLD_MS, Optimistic, cinemaGuess, radioGuess, stamper } from "../../src/pages/remote/optimistic";
 import { queueWindow } from "../../src/pages/remote/radio_panel";
 
@@ -42,6 +42,12 @@ describe("transport of a cinema channel", () => {
     ["a background", cinema({ state: "background", current_background: { id: 3, title: "Plage", is_image: true } }), { play: null, stop: "stop", seek: null }],
   ])("%s", (_name, state, expected) => {
     expect(cinemaTransport(state)).toMatchObject(expected);
+  });
+
+  it("drives a self-service screen only while it plays something", () => {
+    expect(selfServiceTransport(null)).toMatchObject({ play: null, stop: null, seek: null });
+    const report = { title: "Yoga", program: null, position_seconds: 3, duration_seconds: 60, playing: true };
+    expect(selfServiceTransport(report)).toMatchObject({ play: "play", pause: "pause", stop: "stop", seek: "seek", next: null });
   });
 });
 

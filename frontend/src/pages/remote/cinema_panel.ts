@@ -8,7 +8,7 @@ import type { BackgroundRecord } from "../../shared/library_api";
 import { formatClock } from "../../shared/media_urls";
 import type { CinemaChannel, CinemaReport, CinemaState } from "../../shared/protocol";
 import type { Commander } from "./commander";
-import { type BackgroundArt, type NowPlaying, SELF_SERVICE_TRANSPORT, cinemaNow, cinemaTransport, selfServiceNow } from "./now_playing";
+import { type BackgroundArt, type NowPlaying, cinemaNow, cinemaTransport, selfServiceNow, selfServiceTransport } from "./now_playing";
 import { FollowingSlider, type Notice, type TransportKey, transportBar } from "./widgets";
 
 export interface CinemaView {
@@ -96,7 +96,7 @@ export class CinemaPanel {
     if (!state) return;
     const now = selfService ? selfServiceNow(report) : cinemaNow(state, this.backgroundArt);
     paintNow("c", now, this.seek);
-    const transport = selfService ? SELF_SERVICE_TRANSPORT : cinemaTransport(state);
+    const transport = selfService ? selfServiceTransport(report) : cinemaTransport(state);
     const enabled = { previous: !!transport.previous, play: !!transport.play, pause: !!transport.pause, stop: !!transport.stop, next: !!transport.next };
     enableTransport(this.buttons, enabled, now.playing);
     this.seek.input.disabled = !transport.seek;

@@ -132,7 +132,11 @@ export function selfServiceNow(report: CinemaReport | null): NowPlaying {
   };
 }
 
-export const SELF_SERVICE_TRANSPORT: Transport = { play: "play", pause: "pause", stop: "stop", next: null, previous: null, seek: "seek" };
+/** The screen's own player takes play, pause, stop and seek, once it plays something. */
+export function selfServiceTransport(report: CinemaReport | null): Transport {
+  const on = !!report?.title;
+  return { play: on ? "play" : null, pause: on ? "pause" : null, stop: on ? "stop" : null, next: null, previous: null, seek: on ? "seek" : null };
+}
 
 export function radioNow(s: RadioState): NowPlaying {
   const status = s.current_announcement
