@@ -1,14 +1,15 @@
 //! The panel of one cinema channel (the tabs "cable" and "network" share it): what plays, the
 //! transport, volume and speed, the coach controls of an audio course, and the class that a
 //! schedule interrupted.
-import { byId, el, setText, showImage } from "../../shared/dom";
+import { byId, el, setText } from "../../shared/dom";
 import { requestJson, messageOf } from "../../shared/http";
 import { t } from "../../shared/i18n";
 import type { BackgroundRecord } from "../../shared/library_api";
 import { formatClock } from "../../shared/media_urls";
 import type { CinemaChannel, CinemaReport, CinemaState } from "../../shared/protocol";
 import type { Commander } from "./commander";
-import { type BackgroundArt, type NowPlaying, cinemaNow, cinemaTransport, selfServiceNow, selfServiceTransport } from "./now_playing";
+import { type BackgroundArt, cinemaNow, cinemaTransport, selfServiceNow, selfServiceTransport } from "./now_playing";
+import { enableTransport, fillNowCard, paintNow } from "./now_card";
 import { FollowingSlider, type Notice, type TransportKey, transportBar } from "./widgets";
 
 export interface CinemaView {
@@ -22,25 +23,6 @@ interface Interrupted {
   cause: string | null;
   title: string | null;
   position_seconds: number | null;
-}
-
-/** Paints the parts every "now playing" card has (the radio's too). */
-export function paintNow(prefix: "c" | "r", now: NowPlaying, seek: FollowingSlider): void {
-  setText(byId(`${prefix}-status`), now.status);
-  setText(byId(`${prefix}-title`), now.title);
-  const detail = byId(`${prefix}-detail`);
-  setText(detail, now.detail ?? "");
-  detail.hidden = !now.detail;
-  showImage(byId<HTMLImageElement>(`${prefix}-art`), now.art);
-  seek.show(now.position, now.duration ?? 0);
-  setText(byId(`${prefix}-position`), formatClock(now.position));
-  setText(byId(`${prefix}-remaining`), now.duration ? t("remote.remaining", { time: formatClock(Math.max(0, now.duration - now.position)) }) : "");
-}
-
-/** Greys out the buttons that would do nothing now; Play stands out while something plays. */
-export function enableTransport(buttons: Record<TransportKey, HTMLButtonElement>, enabled: Record<TransportKey, boolean>, playing: boolean): void {
-  for (const key of Object.keys(buttons) as TransportKey[]) buttons[key].disabled = !enabled[key];
-  buttons.play.classList.toggle("current", playing && enabled.play);
 }
 
 export class CinemaPanel {
@@ -57,7 +39,7 @@ export class CinemaPanel {
 
   constructor(private readonly commander: Commander, private readonly notice: Notice, private readonly backgroundArt: BackgroundArt) {
     const send = (command: string, params = {}) => commander.toCinema(this.view.channel, command, params);
-    this.buttons = transportBar(document.querySelector<HTMLElement>('#panel-cinema .transport')!, (key) => this.press(key));
+    this.buttons = transportBar(fillNowCard(byId("c-now"), "c"), (key) => this.press(key));
     this.seek = new FollowingSlider(byId<HTMLInputElement>("c-seek"), (value, final) => {
       if (!final) return;
       if (this.view.selfService) send("cinema_command", { action: "seek", position_seconds: value });
@@ -149,6 +131,7 @@ export class CinemaPanel {
     setText(byId("coach-wait"), wait);
     document.querySelectorAll<HTMLInputElement>('input[name="chain"]').forEach((r) => (r.checked = r.value === state.audio_chain_mode));
     if (document.activeElement !== this.timer) this.timer.value = String(state.audio_chain_timer_seconds);
+    byId("coach-timer-field").hidden = state.audio_chain_mode !== "timer";
     this.renderBackgroundChoice(state.current_background?.id ?? null);
   }
 

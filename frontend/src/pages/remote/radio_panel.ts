@@ -6,7 +6,7 @@ import { type AnnouncementRecord, type RadioPlaylistSummary, type RadioTrackReco
 import { ListView } from "../../shared/list_view";
 import { formatClock } from "../../shared/media_urls";
 import type { RadioState, RadioTrackEntry } from "../../shared/protocol";
-import { enableTransport, paintNow } from "./cinema_panel";
+import { enableTransport, fillNowCard, paintNow } from "./now_card";
 import type { Commander } from "./commander";
 import { radioNow, radioTransport } from "./now_playing";
 import { FollowingSlider, type TransportKey, icon, transportBar } from "./widgets";
@@ -47,7 +47,7 @@ export class RadioPanel {
 
   constructor(private readonly commander: Commander) {
     const send = (command: string, params = {}) => commander.toRadio(command, params);
-    this.buttons = transportBar(document.querySelector<HTMLElement>("#panel-radio .transport")!, (key) => {
+    this.buttons = transportBar(fillNowCard(byId("r-now"), "r"), (key) => {
       const command = this.state ? radioTransport(this.state)[key] : null;
       if (command) send(command);
     });
