@@ -1,7 +1,7 @@
 #include "live/command_dispatch.hpp"
 
 #include "core/db/activity_log.hpp"
-#include "live/command_params.hpp"
+#include "core/playback/command_params.hpp"
 #include "live/display_output.hpp"
 #include "live/library_records.hpp"
 #include "platform/logging/logging.hpp"
@@ -43,7 +43,7 @@ bool acceptable_client_ts(const ordered_json& value) {
 // Everything one cinema command works with.
 struct CinemaCall {
     const std::string& command;
-    const ordered_json& params;
+    const core::CommandParams params;
     const ClientTs& client_ts;
     const core::WorkerSession& db;
     const CommandSender& sender;
@@ -76,10 +76,9 @@ awaitable<void> log_activity(CinemaCall& call, std::string_view event, std::opti
 template <typename Find>
 auto find_record(CinemaCall& call, const char* name, Find find)
     -> awaitable<std::invoke_result_t<Find&, db::Session&, std::int64_t>> {
-    const auto& value = member_or_null(call.params, name);
-    if (value.is_null()) co_return std::nullopt;
-    const auto id = to_integer(value, name);
-    co_return co_await call.db([&find, id](db::Session& s) { return find(s, id); });
+    const auto id = call.params.optional_integer(name);
+    if (!id) co_return std::nullopt;
+    co_return co_await call.db([&find, id = *id](db::Session& s) { return find(s, id); });
 }
 
 bool coach_refused(CinemaCall& call) {
@@ -93,11 +92,10 @@ bool ignored_position(CinemaCall& call) {
     return call.sender.is_kiosk && !call.connections.is_primary_kiosk(*call.sender.connection);
 }
 
-ChainOptions chain_options(const ordered_json& params) {
+ChainOptions chain_options(const core::CommandParams& params) {
     ChainOptions chain;
-    chain.mode = text_param(params, "chain_mode");
-    const auto& timer = member_or_null(params, "chain_timer_seconds");
-    if (!timer.is_null()) chain.timer_seconds = to_number(timer, "chain_timer_seconds");
+    chain.mode = params.text("chain_mode");
+    chain.timer_seconds = params.optional_number("chain_timer_seconds");
     return chain;
 }
 
@@ -119,7 +117,7 @@ awaitable<void> cmd_load(CinemaCall& call) {
     if (co_await cinema_locked(call)) co_return;
     auto video = co_await find_record(call, "video_id", find_video);
     if (!video) {
-        log()->warn("Commande load : vidéo {} introuvable", member_or_null(call.params, "video_id").dump());
+        log()->warn("Commande load : vidéo {} introuvable", call.params.member_or_null("video_id").dump());
         co_return;
     }
     call.manager.load(*video, call.client_ts, true);
@@ -130,7 +128,7 @@ awaitable<void> cmd_load_background(CinemaCall& call) {
     auto background = co_await find_record(call, "background_id", find_background);
     if (!background) {
         log()->warn("Commande load_background : fond animé {} introuvable",
-                    member_or_null(call.params, "background_id").dump());
+                    call.params.member_or_null("background_id").dump());
         co_return;
     }
     call.manager.load_background(*background, call.client_ts);
@@ -143,7 +141,7 @@ awaitable<void> cmd_load_audio_course(CinemaCall& call) {
     auto course = co_await find_record(call, "audio_course_id", find_audio_course);
     if (!course) {
         log()->warn("Commande load_audio_course : cours audio {} introuvable",
-                    member_or_null(call.params, "audio_course_id").dump());
+                    call.params.member_or_null("audio_course_id").dump());
         co_return;
     }
     call.manager.load_audio_course(*course, chain_options(call.params), call.client_ts);
@@ -156,7 +154,7 @@ awaitable<void> cmd_load_audio_playlist(CinemaCall& call) {
     auto playlist = co_await find_record(call, "audio_playlist_id", find_audio_playlist);
     if (!playlist) {
         log()->warn("Commande load_audio_playlist : playlist audio {} introuvable",
-                    member_or_null(call.params, "audio_playlist_id").dump());
+                    call.params.member_or_null("audio_playlist_id").dump());
         co_return;
     }
     call.manager.load_audio_playlist(playlist->id, playlist->name, playlist->tracks, chain_options(call.params),
@@ -165,8 +163,8 @@ awaitable<void> cmd_load_audio_playlist(CinemaCall& call) {
 }
 
 awaitable<void> cmd_audio_set_background(CinemaCall& call) {
-    const auto& raw = member_or_null(call.params, "background_id");
-    const auto id = raw.is_null() ? 0 : to_integer(raw, "background_id");
+    const auto& raw = call.params.member_or_null("background_id");
+    const auto id = call.params.optional_integer("background_id").value_or(0);
     if (id == 0) {
         call.manager.audio_set_background(std::nullopt, std::nullopt, false, call.client_ts);
         co_return;
@@ -183,7 +181,7 @@ awaitable<void> cmd_load_playlist(CinemaCall& call) {
     if (co_await cinema_locked(call)) co_return;
     auto playlist = co_await find_record(call, "playlist_id", find_playlist);
     if (!playlist) {
-        log()->warn("Commande load_playlist : playlist {} introuvable", member_or_null(call.params, "playlist_id").dump());
+        log()->warn("Commande load_playlist : playlist {} introuvable", call.params.member_or_null("playlist_id").dump());
         co_return;
     }
     call.manager.load_playlist(playlist->id, playlist->name, playlist->videos, call.client_ts);
@@ -213,27 +211,25 @@ awaitable<void> cmd_video_ended(CinemaCall& call) {
     if (video.is_object()) co_await log_activity(call, "video_ended", video.value("title", std::string()));
 }
 
-ordered_json number_or_zero(const ordered_json& params, const char* name) {
-    const auto& v = member_or_null(params, name);
-    if (v.is_null()) return 0.0;
-    const double d = to_number(v, name);
-    return d == 0.0 ? 0.0 : d;
+ordered_json number_or_zero(const core::CommandParams& params, const char* name) {
+    const double d = params.optional_number(name).value_or(0.0);
+    return d == 0.0 ? 0.0 : d;  // no -0 in a broadcast
 }
 
 void cmd_cinema_report(CinemaCall& call) {
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     ordered_json data;
-    data["title"] = member_or_null(call.params, "title");
-    data["program"] = member_or_null(call.params, "program");
+    data["title"] = call.params.member_or_null("title");
+    data["program"] = call.params.member_or_null("program");
     data["position_seconds"] = number_or_zero(call.params, "position_seconds");
     data["duration_seconds"] = number_or_zero(call.params, "duration_seconds");
-    data["playing"] = truth_value(member_or_null(call.params, "playing"));
+    data["playing"] = call.params.truth("playing");
     data["reported_at"] = now;
     call.connections.broadcast({{"event", "cinema_state"}, {"channel", call.channel}, {"data", data}});
 }
 
 void cmd_cinema_command(CinemaCall& call) {
-    const auto& action = member_or_null(call.params, "action");
+    const auto& action = call.params.member_or_null("action");
     const bool known = action.is_string() && (action == "play" || action == "pause" || action == "seek" || action == "stop");
     if (!known) {
         log()->warn("cinema_command : action inconnue {}", action.is_string() ? action.get<std::string>() : action.dump());
@@ -262,7 +258,7 @@ const std::unordered_map<std::string_view, CinemaHandler>& database_commands() {
          [](CinemaCall& c) { return cmd_track_move(c, &PlaybackManager::audio_previous_track); }},
         {"audio_jump_to_track",
          [](CinemaCall& c) -> awaitable<void> {
-             const auto index = integer_param(c.params, "index", 0);
+             const auto index = c.params.integer("index", 0);
              co_await with_track_log(c, [&] { c.manager.audio_jump_to_track(index, c.client_ts); });
          }},
         {"audio_track_ended", [](CinemaCall& c) { return cmd_track_move(c, &PlaybackManager::audio_track_ended); }},
@@ -280,27 +276,27 @@ const std::unordered_map<std::string_view, void (*)(CinemaCall&)>& state_command
         {"audio_set_chain_mode",
          [](CinemaCall& c) {
              // A mode that is not text reaches the manager as an unknown mode, which it ignores.
-             const auto mode = c.params.contains("mode") ? text_param(c.params, "mode").value_or("") : "auto";
+             const auto mode = c.params.contains("mode") ? c.params.text("mode").value_or("") : "auto";
              c.manager.audio_set_chain_mode(mode, c.client_ts);
          }},
         {"audio_set_chain_timer",
-         [](CinemaCall& c) { c.manager.audio_set_chain_timer(number_param(c.params, "seconds", 20), c.client_ts); }},
+         [](CinemaCall& c) { c.manager.audio_set_chain_timer(c.params.number("seconds", 20), c.client_ts); }},
         {"audio_report_position",
          [](CinemaCall& c) {
-             const double position = number_param(c.params, "position_seconds", 0);
+             const double position = c.params.number("position_seconds", 0);
              if (!ignored_position(c)) c.manager.audio_report_position(position);
          }},
         {"play", [](CinemaCall& c) { c.manager.play(c.client_ts); }},
         {"pause", [](CinemaCall& c) { c.manager.pause(c.client_ts); }},
-        {"seek", [](CinemaCall& c) { c.manager.seek(number_param(c.params, "position_seconds", 0), c.client_ts); }},
-        {"volume", [](CinemaCall& c) { c.manager.set_volume(number_param(c.params, "volume", 100), c.client_ts); }},
-        {"speed", [](CinemaCall& c) { c.manager.set_speed(number_param(c.params, "speed", 1.0), c.client_ts); }},
+        {"seek", [](CinemaCall& c) { c.manager.seek(c.params.number("position_seconds", 0), c.client_ts); }},
+        {"volume", [](CinemaCall& c) { c.manager.set_volume(c.params.number("volume", 100), c.client_ts); }},
+        {"speed", [](CinemaCall& c) { c.manager.set_speed(c.params.number("speed", 1.0), c.client_ts); }},
         {"next_video", [](CinemaCall& c) { c.manager.next_video(c.client_ts); }},
         {"previous_video", [](CinemaCall& c) { c.manager.previous_video(c.client_ts); }},
         {"skip_waiting", [](CinemaCall& c) { c.manager.skip_waiting(c.client_ts); }},
         {"report_position",
          [](CinemaCall& c) {
-             const double position = number_param(c.params, "position_seconds", 0);
+             const double position = c.params.number("position_seconds", 0);
              if (!ignored_position(c)) c.manager.report_position(position);
          }},
         {"cinema_report", cmd_cinema_report},
@@ -312,7 +308,7 @@ const std::unordered_map<std::string_view, void (*)(CinemaCall&)>& state_command
 }  // namespace
 
 std::string CommandDispatch::target_channel(const CommandSender& sender, const ordered_json& params) {
-    const auto& channel = member_or_null(params, "channel");
+    const auto& channel = core::CommandParams(params, core::CINEMA_PARAM_RULES).member_or_null("channel");
     std::string requested = channel.is_string() ? channel.get<std::string>() : std::string();
     if (requested.empty()) requested = sender.default_channel;
     if (requested == "radio") return "radio";
@@ -341,7 +337,7 @@ awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core:
         }
         co_return;
     }
-    CinemaCall call{command, params, client_ts, db, sender, channel, states_.get(channel), connections_};
+    CinemaCall call{command, core::CommandParams(params, core::CINEMA_PARAM_RULES), client_ts, db, sender, channel, states_.get(channel), connections_};
     if (const auto found = state_commands().find(command); found != state_commands().end()) {
         found->second(call);
     } else if (const auto waits = database_commands().find(command); waits != database_commands().end()) {

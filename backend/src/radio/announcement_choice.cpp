@@ -1,7 +1,7 @@
 #include "radio/announcement_choice.hpp"
 
 #include "core/db/enums.hpp"
-#include "radio/command_params.hpp"
+#include "core/playback/command_params.hpp"
 
 #include <algorithm>
 #include <string>
@@ -38,9 +38,9 @@ std::optional<AnnouncementRef> due_wait_end_announcement(db::Session& session, s
 
 std::optional<AnnouncementRef> resolve_announcement(db::Session& session, const nlohmann::ordered_json* announcement_id,
                                                     const RandomSource& random) {
-    if (!truth_value(announcement_id)) return random_enabled_announcement(session, random);
+    if (!core::truth_value(announcement_id)) return random_enabled_announcement(session, random);
     // A named announcement is played or nothing is: no random stand-in for a missing or disabled one.
-    const auto id = id_value(announcement_id);
+    const auto id = core::id_value(announcement_id);
     if (!id) return std::nullopt;
     const auto row = session.query_one("SELECT id, description FROM radio_announcements WHERE id = ? AND enabled = 1",
                                        {*id});

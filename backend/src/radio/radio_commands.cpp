@@ -1,9 +1,9 @@
 #include "radio/radio_commands.hpp"
 
 #include "core/db/activity_log.hpp"
+#include "core/playback/command_params.hpp"
 #include "platform/logging/logging.hpp"
 #include "radio/announcement_choice.hpp"
-#include "radio/command_params.hpp"
 #include "radio/radio_tracks.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -24,13 +24,13 @@ namespace {
 struct Command {
     RadioPlaybackManager& radio;
     const core::WorkerSession& db;
-    const ordered_json& params;
+    const core::CommandParams params;
     const core::ClientTs& client_ts;
     bool is_kiosk;
     bool is_primary_kiosk;
     const RandomSource& random;
 
-    const ordered_json* param(std::string_view name) const { return find_param(params, name); }
+    const ordered_json* param(std::string_view name) const { return params.find(name); }
 };
 
 auto log() { return logging::get("zorvel.radio"); }
@@ -41,7 +41,7 @@ awaitable<void> log_activity(const Command& c, std::string_view event, std::stri
 
 awaitable<void> load_radio_playlist(const Command& c) {
     const auto* requested = c.param("playlist_id");
-    const auto id = id_value(requested);
+    const auto id = core::id_value(requested);
     struct Found {
         std::string name;
         std::vector<ordered_json> tracks;
@@ -55,13 +55,13 @@ awaitable<void> load_radio_playlist(const Command& c) {
         });
     }
     if (!found) {
-        log()->warn("Commande load_radio_playlist : playlist radio {} introuvable", display_value(requested));
+        log()->warn("Commande load_radio_playlist : playlist radio {} introuvable", core::display_value(requested));
         co_return;
     }
     const auto* shuffle = c.param("shuffle");
     c.radio.load_playlist(*id, found->name, found->tracks,
                           shuffle == nullptr || shuffle->is_null() ? std::nullopt
-                                                                   : std::optional<bool>(truth_value(shuffle)),
+                                                                   : std::optional<bool>(core::truth_value(shuffle)),
                           c.client_ts, std::string(RepeatMode::playlist));
     co_await log_activity(c, "radio_playlist_started", found->name);
 }
@@ -81,11 +81,11 @@ awaitable<void> radio_shuffle_all(const Command& c) {
 awaitable<void> with_track(const Command& c, std::string_view command,
                            void (RadioPlaybackManager::*place)(const ordered_json&, const core::ClientTs&)) {
     const auto* requested = c.param("track_id");
-    const auto id = id_value(requested);
+    const auto id = core::id_value(requested);
     std::optional<ordered_json> entry;
     if (id) entry = co_await c.db([id = *id](db::Session& s) { return find_track_entry(s, id); });
     if (!entry) {
-        log()->warn("Commande {} : morceau {} introuvable", command, display_value(requested));
+        log()->warn("Commande {} : morceau {} introuvable", command, core::display_value(requested));
         co_return;
     }
     (c.radio.*place)(*entry, c.client_ts);
@@ -119,7 +119,7 @@ awaitable<void> radio_play_announcement(const Command& c) {
 void report_position(const Command& c) {
     // Mirror kiosks play along but only the primary one speaks for the radio's position.
     if (c.is_kiosk && !c.is_primary_kiosk) return;
-    c.radio.report_position(number_param(c.params, "position_seconds", 0.0));
+    c.radio.report_position(c.params.number("position_seconds", 0.0));
 }
 
 /// Commands that need the database: coroutines whose lookups and activity rows run on the worker pool.
@@ -146,11 +146,11 @@ const std::unordered_map<std::string_view, void (*)(const Command&)>& handlers()
         {"radio_next_track", [](const Command& c) { c.radio.next_track(c.client_ts); }},
         {"radio_previous_track", [](const Command& c) { c.radio.previous_track(c.client_ts); }},
         {"radio_jump_to_track",
-         [](const Command& c) { c.radio.jump_to(int_param(c.params, "index", 0), c.client_ts); }},
+         [](const Command& c) { c.radio.jump_to(c.params.integer("index", 0), c.client_ts); }},
         {"radio_seek",
-         [](const Command& c) { c.radio.seek(number_param(c.params, "position_seconds", 0.0), c.client_ts); }},
-        {"volume", [](const Command& c) { c.radio.set_volume(number_param(c.params, "volume", 100.0), c.client_ts); }},
-        {"radio_set_shuffle", [](const Command& c) { c.radio.set_shuffle(truth_value(c.param("on")), c.client_ts); }},
+         [](const Command& c) { c.radio.seek(c.params.number("position_seconds", 0.0), c.client_ts); }},
+        {"volume", [](const Command& c) { c.radio.set_volume(c.params.number("volume", 100.0), c.client_ts); }},
+        {"radio_set_shuffle", [](const Command& c) { c.radio.set_shuffle(core::truth_value(c.param("on")), c.client_ts); }},
         {"radio_set_repeat",
          [](const Command& c) {
              // A mode that is not text is no repeat mode: the manager ignores it like any unknown one.
@@ -159,7 +159,7 @@ const std::unordered_map<std::string_view, void (*)(const Command&)>& handlers()
                                 c.client_ts);
          }},
         {"radio_remove_from_queue",
-         [](const Command& c) { c.radio.remove_from_order(int_param(c.params, "index", -1), c.client_ts); }},
+         [](const Command& c) { c.radio.remove_from_order(c.params.integer("index", -1), c.client_ts); }},
         {"announcement_ended", [](const Command& c) { c.radio.announcement_ended(c.client_ts); }},
         {"report_position", &report_position},
     };
@@ -172,7 +172,7 @@ awaitable<void> handle_radio_command(RadioPlaybackManager& radio, const core::Wo
                                      const std::string& command, const ordered_json& params,
                                      const core::ClientTs& client_ts, bool is_kiosk, bool is_primary_kiosk,
                                      const RandomSource& random) {
-    const Command call{radio, db, params, client_ts, is_kiosk, is_primary_kiosk, random};
+    const Command call{radio, db, core::CommandParams(params, core::RADIO_PARAM_RULES), client_ts, is_kiosk, is_primary_kiosk, random};
     if (const auto found = handlers().find(command); found != handlers().end()) {
         found->second(call);
     } else if (const auto waits = database_handlers().find(command); waits != database_handlers().end()) {
