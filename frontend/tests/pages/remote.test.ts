@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { type Screen, openScreen, waitForValue } from "./support/browser";
-import { addAudioCourse, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
+import { addAudioCourse, addInterruptedClass, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { Peer } from "./support/peer";
 import { PageService } from "./support/service";
@@ -224,6 +224,19 @@ describe("remote control", () => {
     await remote.getByRole("tab", { name: "Wired screen" }).click();
     await button(/Yoga doux/).click();
     expect((await launched).data.current_video.title).toBe("Yoga doux");
+  });
+
+  it("offers to resume a class that a schedule interrupted, where it stopped", async () => {
+    addInterruptedClass(service, cardio, 7.5);
+    // Coming back to the channel reads its offer again.
+    await remote.getByRole("tab", { name: "Network screen" }).click();
+    await remote.getByRole("tab", { name: "Wired screen" }).click();
+    await remote.getByText("Class interrupted by a schedule: Cardio <b>fort</b> at 0:07").waitFor();
+    const sought = watcher.next((m) => m.event === "state_change" && m.channel === "cable" && m.cause === "seek");
+    await button("Resume").click();
+    expect((await sought).data).toMatchObject({ current_video: { id: cardio }, position_seconds: 7.5 });
+    await remote.locator("#c-interrupted").waitFor({ state: "hidden" });
+    await waitForValue(kiosk.page, () => kioskVideo(cardio), (v) => !!v && v.time >= 7.3, 15_000, "the kiosk resumed where the class stopped");
   });
 
   it("asked nothing from outside the service", () => {

@@ -116,5 +116,10 @@ shell.onAppearance(() => {
   repaint();
 });
 
+// A schedule held back by coach mode leaves its offer without changing any state: look now and then.
+setInterval(() => {
+  if (document.visibilityState === "visible" && selected !== "radio") void cinema.refreshInterrupted();
+}, 30_000);
+
 launcher.choose("videos");
 select("cable");
