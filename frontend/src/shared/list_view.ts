@@ -1,5 +1,5 @@
-//! A list read from the service and shown filtered as people type: the loading, empty, failed
-//! and "too many" states in words, and a retry after a failure.
+//! A list read from the service and shown filtered as people type, with its loading, empty,
+//! failed and "too many" states in words. A failed read keeps the list last shown.
 import { messageOf } from "./http";
 import { t } from "./i18n";
 import { matchesQuery } from "./text_search";
@@ -56,11 +56,11 @@ export class ListView<T> {
     const found = this.items.filter((item) => matchesQuery(query, ...this.o.fields(item)));
     this.o.list.replaceChildren(...found.slice(0, LIST_LIMIT).map((item) => this.o.row(item)));
     let text = "";
-    if (this.state === "loading") text = t("remote.launch.loading");
-    else if (this.state === "failed") text = t("remote.unavailable", { reason: this.failure });
-    else if (!this.items.length) text = t("remote.launch.empty");
-    else if (!found.length) text = t("remote.launch.none");
-    else if (found.length > LIST_LIMIT) text = t("remote.launch.more", { count: found.length - LIST_LIMIT });
+    if (this.state === "loading") text = t("list.loading");
+    else if (this.state === "failed") text = t("list.unavailable", { reason: this.failure });
+    else if (!this.items.length) text = t("list.empty");
+    else if (!found.length) text = t("list.none");
+    else if (found.length > LIST_LIMIT) text = t("list.more", { count: found.length - LIST_LIMIT });
     this.o.message.textContent = text;
     this.o.message.hidden = text === "";
   }
