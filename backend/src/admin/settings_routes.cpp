@@ -6,6 +6,7 @@
 #include "admin/system_gauges.hpp"
 #include "core/db/activity_log.hpp"
 #include "core/db/settings_table.hpp"
+#include "core/playback/channel.hpp"
 #include "platform/logging/logging.hpp"
 #include "live/display_output.hpp"
 #include "live/playback_state.hpp"
@@ -30,7 +31,10 @@ constexpr std::chrono::milliseconds CPU_SAMPLE_WINDOW{100};
 
 ordered_json display_outputs(db::Session& session) {
     ordered_json j;
-    for (const auto channel : live::CHANNELS) j[std::string(channel)] = live::get_display_output_value(session, channel);
+    for (const auto channel : core::CINEMA_CHANNELS) {
+        const auto name = core::channel_name(channel);
+        j[std::string(name)] = live::get_display_output_value(session, name);
+    }
     return j;
 }
 
@@ -159,7 +163,8 @@ Response delete_logo(const AdminContext& context) {
 Response set_display_output(const AdminContext& context, Request& req) {
     const auto channel = req.json->at("channel").get<std::string>();
     const auto output = req.json->at("output").get<std::string>();
-    if (channel != "cable" && channel != "network") throw http::HttpError(400, std::string(messages::BAD_CHANNEL));
+    const auto screen = core::find_channel(channel);
+    if (!screen || *screen == core::Channel::radio) throw http::HttpError(400, std::string(messages::BAD_CHANNEL));
     if (output != "kiosk" && output != "cinema") throw http::HttpError(400, std::string(messages::BAD_OUTPUT));
     db::Session session(context.engine);
     db::write_setting(session, "display_output_" + channel, output);

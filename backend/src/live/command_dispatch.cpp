@@ -1,6 +1,7 @@
 #include "live/command_dispatch.hpp"
 
 #include "core/db/activity_log.hpp"
+#include "core/playback/channel.hpp"
 #include "core/playback/command_params.hpp"
 #include "live/display_output.hpp"
 #include "live/library_records.hpp"
@@ -311,8 +312,7 @@ std::string CommandDispatch::target_channel(const CommandSender& sender, const o
     const auto& channel = core::CommandParams(params, core::CINEMA_PARAM_RULES).member_or_null("channel");
     std::string requested = channel.is_string() ? channel.get<std::string>() : std::string();
     if (requested.empty()) requested = sender.default_channel;
-    if (requested == "radio") return "radio";
-    return requested == "network" ? "network" : "cable";
+    return std::string(core::channel_name(core::channel_or_cable(requested)));
 }
 
 awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core::WorkerSession& db,

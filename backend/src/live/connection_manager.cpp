@@ -1,5 +1,6 @@
 #include "live/connection_manager.hpp"
 
+#include "core/playback/channel.hpp"
 #include "platform/logging/logging.hpp"
 
 #include <boost/asio/post.hpp>
@@ -18,8 +19,6 @@ auto log() {
     return logger;
 }
 
-constexpr const char* KIOSK_CHANNELS[] = {"cable", "network", "radio"};
-
 std::shared_ptr<const std::string> event_message(const char* event) {
     return std::make_shared<const std::string>(nlohmann::ordered_json{{"event", event}}.dump());
 }
@@ -37,7 +36,7 @@ struct ConnectionManager::Active {
 
 ConnectionManager::ConnectionManager(asio::any_io_executor executor, KeepAliveTiming timing)
     : executor_(std::move(executor)), timing_(timing) {
-    for (const auto* channel : KIOSK_CHANNELS) kiosk_connections_[channel];
+    for (const auto channel : core::ALL_CHANNELS) kiosk_connections_[std::string(core::channel_name(channel))];
 }
 
 ConnectionManager::~ConnectionManager() {
@@ -119,8 +118,7 @@ void ConnectionManager::release_primary(const std::string& channel, const std::s
 }
 
 bool ConnectionManager::register_kiosk(const Connection& connection, std::string channel, std::string client_id) {
-    if (std::find(std::begin(KIOSK_CHANNELS), std::end(KIOSK_CHANNELS), channel) == std::end(KIOSK_CHANNELS))
-        channel = "cable";
+    channel = core::channel_name(core::channel_or_cable(channel));
     auto& list = kiosk_connections_[channel];
     if (std::find(list.begin(), list.end(), connection) == list.end()) list.push_back(connection);
     const auto id = connection->id();

@@ -1,6 +1,7 @@
 #include "live/interrupted_playback.hpp"
 
 #include "core/db/time_text.hpp"
+#include "core/playback/channel.hpp"
 #include "core/service/loop_hop.hpp"
 #include "core/playback/json_values.hpp"
 #include "live/library_records.hpp"
@@ -24,10 +25,8 @@ using http::ordered_json;
 using http::Request;
 using http::Response;
 
-/// Any channel other than "network" means "cable".
 std::string channel_of(const Request& req) {
-    const auto channel = req.query.get("channel");
-    return channel && *channel == "network" ? "network" : "cable";
+    return std::string(core::channel_name(core::cinema_channel_or_cable(req.query.get("channel").value_or(""))));
 }
 
 std::optional<db::Row> newest_row(db::Session& session, const std::string& channel) {

@@ -1,6 +1,7 @@
 #include "live/playback_socket.hpp"
 
 #include "core/db/error.hpp"
+#include "core/playback/channel.hpp"
 #include "core/service/boot_id.hpp"
 #include "platform/http/client_json.hpp"
 #include "platform/logging/logging.hpp"
@@ -142,7 +143,8 @@ void PlaybackSocket::identify(ConnectionState& state, const ordered_json& params
     if (!state.is_kiosk) {
         state.is_kiosk = true;
         const auto& channel = params.contains("channel") ? params["channel"] : ordered_json();
-        state.kiosk_channel = channel == "radio" ? "radio" : channel == "network" ? "network" : "cable";
+        state.kiosk_channel = core::channel_name(
+            channel.is_string() ? core::channel_or_cable(channel.get_ref<const std::string&>()) : core::Channel::cable);
         const auto& client_id = params.contains("client_id") ? params["client_id"] : ordered_json();
         state.client_id = client_id.is_string() && !client_id.get_ref<const std::string&>().empty()
                               ? client_id.get<std::string>()

@@ -1,6 +1,7 @@
 #pragma once
 //! The state map of a cinema channel: its values and its members in broadcast order.
 
+#include "core/playback/channel.hpp"
 #include "core/playback/state_message.hpp"
 
 #include <nlohmann/json.hpp>
@@ -11,8 +12,7 @@
 
 namespace zorvel::live {
 
-inline constexpr std::array<std::string_view, 2> CHANNELS{"cable", "network"};
-inline constexpr std::string_view DEFAULT_CHANNEL = "cable";
+inline constexpr std::string_view DEFAULT_CHANNEL = core::channel_name(core::Channel::cable);
 
 /// Values of the `state` member.
 struct PlaybackStateEnum {

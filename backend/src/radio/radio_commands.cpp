@@ -2,6 +2,7 @@
 
 #include "core/db/activity_log.hpp"
 #include "core/playback/command_params.hpp"
+#include "core/playback/whole_library.hpp"
 #include "platform/logging/logging.hpp"
 #include "radio/announcement_choice.hpp"
 #include "radio/radio_tracks.hpp"
@@ -72,7 +73,7 @@ awaitable<void> radio_shuffle_all(const Command& c) {
         log()->info("Commande radio_shuffle_all : bibliothèque radio vide");
         co_return;
     }
-    c.radio.load_playlist(std::nullopt, WHOLE_LIBRARY_PLAYLIST_NAME, tracks, true, c.client_ts,
+    c.radio.load_playlist(std::nullopt, core::WHOLE_LIBRARY_PLAYLIST_NAME, tracks, true, c.client_ts,
                           std::string(RepeatMode::playlist));
     co_await log_activity(c, "radio_shuffle_all_started", fmt::format("{} morceau(x)", tracks.size()));
 }

@@ -10,8 +10,6 @@ namespace zorvel::radio {
 
 inline constexpr std::string_view RADIO_CHANNEL = "radio";
 inline constexpr std::array<std::string_view, 3> REPEAT_MODES{"off", "playlist", "track"};
-/// Name shown for the whole radio library loaded as one playlist (which has no playlist id).
-inline constexpr const char* WHOLE_LIBRARY_PLAYLIST_NAME = "Toute la bibliothèque";
 
 /// Values of the `state` member.
 struct RadioStateEnum {

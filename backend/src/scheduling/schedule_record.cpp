@@ -1,6 +1,7 @@
 #include "scheduling/schedule_record.hpp"
 
 #include "core/db/enums.hpp"
+#include "core/playback/channel.hpp"
 
 namespace zorvel::scheduling {
 
@@ -34,7 +35,7 @@ std::vector<ScheduleRecord> read(db::Session& session, std::string sql, std::vec
 bool ScheduleRecord::recurring() const { return schedule_type == db::schedule_type::recurring; }
 
 bool is_schedule_channel(std::string_view channel) {
-    return channel == "cable" || channel == "network" || channel == "radio";
+    return core::find_channel(channel).has_value();
 }
 
 std::optional<ScheduleRecord> find_schedule(db::Session& session, std::int64_t id) {

@@ -1,6 +1,7 @@
 #include "scheduling/target_launch.hpp"
 
 #include "core/db/enums.hpp"
+#include "core/playback/whole_library.hpp"
 #include "core/service/loop_hop.hpp"
 #include "live/library_records.hpp"
 #include "live/playback_state.hpp"
@@ -109,7 +110,7 @@ std::optional<std::string> launch_radio_shuffle_all(db::Session& session, const 
     if (tracks.empty() || !radio_ready(radio)) return std::nullopt;
     auto entries = nlohmann::ordered_json::array();
     for (const auto& row : tracks) entries.push_back(radio.track_entry(row));
-    const std::string name(WHOLE_LIBRARY_NAME);
+    const std::string name(core::WHOLE_LIBRARY_PLAYLIST_NAME);
     radio.load_playlist(std::nullopt, name, entries, true, REPEAT_PLAYLIST);
     return name;
 }

@@ -15,8 +15,6 @@
 
 namespace zorvel::scheduling {
 
-inline constexpr std::string_view WHOLE_LIBRARY_NAME = "Toute la bibliothèque";
-
 /// The cinema state of a channel ("cable" for anything that is not a cinema channel).
 using CinemaLookup = std::function<live::PlaybackManager&(std::string_view channel)>;
 
