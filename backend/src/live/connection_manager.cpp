@@ -3,8 +3,11 @@
 #include "core/playback/channel.hpp"
 #include "platform/logging/logging.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 
@@ -23,84 +26,80 @@ std::shared_ptr<const std::string> event_message(const char* event) {
     return std::make_shared<const std::string>(nlohmann::ordered_json{{"event", event}}.dump());
 }
 
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
 }  // namespace
 
-struct ConnectionManager::Active {
-    Connection connection;
-    std::chrono::steady_clock::time_point last_pong;
-    asio::steady_timer timer;
-    std::chrono::steady_clock::time_point ping_instant{};
-    Active(Connection c, asio::any_io_executor ex)
-        : connection(std::move(c)), last_pong(std::chrono::steady_clock::now()), timer(std::move(ex)) {}
-};
-
 ConnectionManager::ConnectionManager(asio::any_io_executor executor, KeepAliveTiming timing)
-    : executor_(std::move(executor)), timing_(timing) {
-    for (const auto channel : core::ALL_CHANNELS) kiosk_connections_[std::string(core::channel_name(channel))];
-}
+    : executor_(std::move(executor)), timing_(timing) {}
 
 ConnectionManager::~ConnectionManager() {
     *alive_ = false;
     shutdown();
 }
 
+const ConnectionManager::Record* ConnectionManager::find(std::uint64_t id) const {
+    const auto it = records_.find(id);
+    return it == records_.end() ? nullptr : &it->second;
+}
+
 void ConnectionManager::connect(const Connection& connection) {
-    auto entry = std::make_unique<Active>(connection, executor_);
-    active_[connection->id()] = std::move(entry);
-    schedule_ping(connection->id());
-    log()->info("Client WebSocket connecté ({} au total)", active_.size());
+    auto timer = std::make_shared<asio::steady_timer>(executor_);
+    records_[connection->id()] = Record{.connection = connection,
+                                        .last_pong = std::chrono::steady_clock::now(),
+                                        .keep_alive = timer,
+                                        .kiosk = std::nullopt};
+    asio::co_spawn(executor_, keep_alive(connection->id(), std::move(timer), alive_), asio::detached);
+    log()->info("Client WebSocket connecté ({} au total)", records_.size());
 }
 
 void ConnectionManager::disconnect(const Connection& connection) {
-    const auto id = connection->id();
-    if (auto it = active_.find(id); it != active_.end()) {
-        it->second->timer.cancel();
-        active_.erase(it);
-        log()->info("Client WebSocket déconnecté ({} au total)", active_.size());
-    }
-    // Separate task, so that disconnect may be called from inside a broadcast or a ping.
-    asio::post(executor_, [this, id, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock()) unregister_kiosk(id);
+    const auto it = records_.find(connection->id());
+    if (it == records_.end()) return;
+    it->second.keep_alive->cancel();
+    auto role = std::move(it->second.kiosk);
+    records_.erase(it);
+    log()->info("Client WebSocket déconnecté ({} au total)", records_.size());
+    if (!role) return;
+    // A separate task, so that disconnect may be called from inside a broadcast or a ping: the next
+    // kiosk is asked to take the role outside them.
+    asio::post(executor_, [this, id = connection->id(), role = std::move(*role), alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) kiosk_left(id, role);
     });
 }
 
 void ConnectionManager::note_pong(const http::WsConnection& connection) {
-    if (auto it = active_.find(connection.id()); it != active_.end())
-        it->second->last_pong = std::chrono::steady_clock::now();
+    if (auto it = records_.find(connection.id()); it != records_.end())
+        it->second.last_pong = std::chrono::steady_clock::now();
 }
 
-void ConnectionManager::schedule_ping(std::uint64_t id) {
-    auto it = active_.find(id);
-    if (it == active_.end()) return;
-    auto& entry = *it->second;
-    entry.timer.expires_after(timing_.ping_interval);
-    entry.timer.async_wait([this, id, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
-        if (ec || !alive.lock()) return;
-        auto found = active_.find(id);
-        if (found == active_.end()) return;
-        auto& active = *found->second;
-        active.ping_instant = std::chrono::steady_clock::now();
-        static const auto ping = event_message("ping");
-        if (!active.connection->send(ping)) {
-            disconnect(active.connection);
-            return;
+// Ends with its connection: the record's removal cancels the timer, and a wait that ends for any
+// other reason finds no record any more.
+asio::awaitable<void> ConnectionManager::keep_alive(std::uint64_t id, std::shared_ptr<asio::steady_timer> timer,
+                                                    std::weak_ptr<bool> alive) {
+    static const auto ping = event_message("ping");
+    for (;;) {
+        timer->expires_after(timing_.ping_interval);
+        if (auto [ec] = co_await timer->async_wait(use_tuple); ec || !alive.lock()) co_return;
+        const auto* record = find(id);
+        if (!record) co_return;
+        const auto sent_at = std::chrono::steady_clock::now();
+        if (!record->connection->send(ping)) {
+            disconnect(record->connection);
+            co_return;
         }
-        active.timer.expires_after(timing_.pong_timeout);
-        active.timer.async_wait([this, id, alive](const boost::system::error_code& ec2) {
-            if (ec2 || !alive.lock()) return;
-            auto again = active_.find(id);
-            if (again == active_.end()) return;
-            auto& a = *again->second;
-            if (a.last_pong < a.ping_instant) {
-                log()->info("Client WebSocket sans pong dans le délai — fermeture (connexion morte)");
-                auto connection = a.connection;
-                connection->close();
-                disconnect(connection);
-                return;
-            }
-            schedule_ping(id);
-        });
-    });
+        timer->expires_after(timing_.pong_timeout);
+        if (auto [ec] = co_await timer->async_wait(use_tuple); ec || !alive.lock()) co_return;
+        record = find(id);
+        if (!record) co_return;
+        if (record->last_pong < sent_at) {
+            log()->info("Client WebSocket sans pong dans le délai — fermeture (connexion morte)");
+            const auto connection = record->connection;
+            connection->close();
+            disconnect(connection);
+            co_return;
+        }
+    }
 }
 
 bool ConnectionManager::claim_primary(const std::string& channel, const std::string& client_id) {
@@ -117,58 +116,55 @@ void ConnectionManager::release_primary(const std::string& channel, const std::s
     if (it != primary_client_id_.end() && it->second == client_id) primary_client_id_.erase(it);
 }
 
+std::size_t ConnectionManager::kiosks_on(const std::string& channel) const {
+    return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(), [&](const auto& entry) {
+        return entry.second.kiosk && entry.second.kiosk->identity.channel == channel;
+    }));
+}
+
 bool ConnectionManager::register_kiosk(const Connection& connection, std::string channel, std::string client_id) {
+    const auto it = records_.find(connection->id());
+    if (it == records_.end()) return false;  // already gone: nothing to hold a role for
     channel = core::channel_name(core::channel_or_cable(channel));
-    auto& list = kiosk_connections_[channel];
-    if (std::find(list.begin(), list.end(), connection) == list.end()) list.push_back(connection);
-    const auto id = connection->id();
-    kiosk_channel_[id] = channel;
-    kiosk_client_id_[id] = client_id;
-    const bool primary = claim_primary(channel, client_id);
-    kiosk_primary_status_[id] = primary;
+    auto& kiosk = it->second.kiosk;
+    if (!kiosk || kiosk->identity.channel != channel) kiosk = KioskRole{.registered = ++registrations_};
+    kiosk->identity = {.channel = channel, .client_id = std::move(client_id)};
+    kiosk->primary = claim_primary(channel, kiosk->identity.client_id);
     log()->info("Kiosk enregistré sur le canal '{}' — rôle : {} ({} kiosk(s) sur ce canal)", channel,
-                primary ? "primaire" : "miroir", list.size());
-    return primary;
+                kiosk->primary ? "primaire" : "miroir", kiosks_on(channel));
+    return kiosk->primary;
 }
 
 bool ConnectionManager::is_primary_kiosk(const http::WsConnection& connection) const {
-    auto it = kiosk_primary_status_.find(connection.id());
-    return it != kiosk_primary_status_.end() && it->second;
+    const auto* record = find(connection.id());
+    return record && record->kiosk && record->kiosk->primary;
+}
+
+std::optional<KioskIdentity> ConnectionManager::kiosk(const http::WsConnection& connection) const {
+    const auto* record = find(connection.id());
+    if (!record || !record->kiosk) return std::nullopt;
+    return record->kiosk->identity;
 }
 
 std::optional<std::string> ConnectionManager::kiosk_channel(const http::WsConnection& connection) const {
-    auto it = kiosk_channel_.find(connection.id());
-    if (it == kiosk_channel_.end()) return std::nullopt;
-    return it->second;
+    if (auto identity = kiosk(connection)) return identity->channel;
+    return std::nullopt;
 }
 
-void ConnectionManager::unregister_kiosk(std::uint64_t id) {
-    auto channel_it = kiosk_channel_.find(id);
-    if (channel_it == kiosk_channel_.end()) {
-        kiosk_primary_status_.erase(id);
-        kiosk_client_id_.erase(id);
-        return;
+void ConnectionManager::kiosk_left(std::uint64_t id, const KioskRole& role) {
+    const auto& [channel, client_id] = role.identity;
+    const Record* next = nullptr;
+    bool same_client_still_here = false;
+    for (const auto& [other_id, record] : records_) {
+        if (other_id == id || !record.kiosk || record.kiosk->identity.channel != channel) continue;
+        if (record.kiosk->identity.client_id == client_id) same_client_still_here = true;
+        if (!next || record.kiosk->registered < next->kiosk->registered) next = &record;
     }
-    const auto channel = channel_it->second;
-    kiosk_channel_.erase(channel_it);
-    const bool was_primary = kiosk_primary_status_[id];
-    kiosk_primary_status_.erase(id);
-    const auto client_id = kiosk_client_id_[id];
-    kiosk_client_id_.erase(id);
-
-    auto& list = kiosk_connections_[channel];
-    std::erase_if(list, [id](const Connection& c) { return c->id() == id; });
-    if (was_primary && !client_id.empty()) {
-        const bool same_client_still_here = std::any_of(list.begin(), list.end(), [&](const Connection& c) {
-            auto other = kiosk_client_id_.find(c->id());
-            return other != kiosk_client_id_.end() && other->second == client_id;
-        });
-        if (!same_client_still_here) release_primary(channel, client_id);
-    }
-    if (!list.empty()) {
+    if (role.primary && !client_id.empty() && !same_client_still_here) release_primary(channel, client_id);
+    if (next) {
         log()->info("Kiosk du canal '{}' déconnecté — invitation du suivant à retenter le rôle primaire", channel);
         static const auto promoted = event_message("promoted_primary");
-        list.front()->send(promoted);
+        next->connection->send(promoted);
     }
 }
 
@@ -182,8 +178,8 @@ void ConnectionManager::broadcast(const nlohmann::ordered_json& message) {
         return;
     }
     std::vector<Connection> targets;
-    targets.reserve(active_.size());
-    for (const auto& [id, entry] : active_) targets.push_back(entry->connection);
+    targets.reserve(records_.size());
+    for (const auto& [id, record] : records_) targets.push_back(record.connection);
     std::vector<Connection> dead;
     for (const auto& connection : targets) {
         if (!connection->send(text)) dead.push_back(connection);
@@ -194,7 +190,7 @@ void ConnectionManager::broadcast(const nlohmann::ordered_json& message) {
 void ConnectionManager::broadcast_force_reload() { broadcast(nlohmann::ordered_json{{"event", "force_reload"}}); }
 
 void ConnectionManager::shutdown() {
-    for (auto& [id, entry] : active_) entry->timer.cancel();
+    for (auto& [id, record] : records_) record.keep_alive->cancel();
 }
 
 }  // namespace zorvel::live

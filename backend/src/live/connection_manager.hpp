@@ -5,6 +5,8 @@
 #include "platform/http/websocket.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace zorvel::live {
 
@@ -23,6 +24,12 @@ inline constexpr double PONG_TIMEOUT_SECONDS = 20.0;
 struct KeepAliveTiming {
     std::chrono::milliseconds ping_interval{static_cast<int>(PING_INTERVAL_SECONDS * 1000)};
     std::chrono::milliseconds pong_timeout{static_cast<int>(PONG_TIMEOUT_SECONDS * 1000)};
+};
+
+/// What a kiosk said of itself when it identified.
+struct KioskIdentity {
+    std::string channel;
+    std::string client_id;
 };
 
 /// Lives on the event loop; every member is called from it.
@@ -40,34 +47,49 @@ public:
     void disconnect(const Connection& connection);
     void note_pong(const http::WsConnection& connection);
 
-    /// Registers a kiosk and decides its role; true when it is (or became) the primary kiosk.
+    /// Registers a kiosk and decides its role; true when it is (or became) the primary kiosk. A name
+    /// that is not a channel means "cable".
     bool register_kiosk(const Connection& connection, std::string channel = "cable", std::string client_id = "");
     bool is_primary_kiosk(const http::WsConnection& connection) const;
     std::optional<std::string> kiosk_channel(const http::WsConnection& connection) const;
+    /// The identity a connection registered as a kiosk with, if it did.
+    std::optional<KioskIdentity> kiosk(const http::WsConnection& connection) const;
 
     /// Sends to every open connection; connections that cannot take it are dropped. Never throws.
     void broadcast(const nlohmann::ordered_json& message);
     void broadcast_force_reload();
 
-    std::size_t connection_count() const { return active_.size(); }
+    std::size_t connection_count() const { return records_.size(); }
     /// Ends every keep-alive task (stop sequence).
     void shutdown();
 
 private:
-    struct Active;
-    void schedule_ping(std::uint64_t id);
-    void unregister_kiosk(std::uint64_t id);
+    struct KioskRole {
+        KioskIdentity identity;
+        bool primary = false;
+        std::uint64_t registered = 0;  // registration order: the longest-registered kiosk is asked first
+    };
+    /// Everything the registry knows of one connection, gone with it.
+    struct Record {
+        Connection connection;
+        std::chrono::steady_clock::time_point last_pong;
+        std::shared_ptr<boost::asio::steady_timer> keep_alive;  // shared with the keep-alive coroutine
+        std::optional<KioskRole> kiosk;
+    };
+
+    const Record* find(std::uint64_t id) const;
+    boost::asio::awaitable<void> keep_alive(std::uint64_t id, std::shared_ptr<boost::asio::steady_timer> timer,
+                                            std::weak_ptr<bool> alive);
+    void kiosk_left(std::uint64_t id, const KioskRole& role);
+    std::size_t kiosks_on(const std::string& channel) const;
     bool claim_primary(const std::string& channel, const std::string& client_id);
     void release_primary(const std::string& channel, const std::string& client_id);
 
     boost::asio::any_io_executor executor_;
     KeepAliveTiming timing_;
-    std::map<std::uint64_t, std::unique_ptr<Active>> active_;  // ids grow: connection order
-    std::map<std::string, std::vector<Connection>> kiosk_connections_;
-    std::map<std::uint64_t, std::string> kiosk_channel_;
-    std::map<std::uint64_t, std::string> kiosk_client_id_;
-    std::map<std::uint64_t, bool> kiosk_primary_status_;
-    std::map<std::string, std::string> primary_client_id_;
+    std::map<std::uint64_t, Record> records_;  // ids grow: connection order
+    std::map<std::string, std::string> primary_client_id_;  // per channel
+    std::uint64_t registrations_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

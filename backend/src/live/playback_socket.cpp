@@ -107,7 +107,9 @@ boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, cons
             identify(state, params);
             co_return;
         }
-        sender = CommandSender{state.connection, state.is_kiosk, state.is_kiosk ? state.kiosk_channel : "cable"};
+        const auto kiosk = connections_.kiosk(*state.connection);
+        sender = CommandSender{state.connection, kiosk.has_value(),
+                               kiosk ? kiosk->channel : std::string(core::channel_name(core::Channel::cable))};
         const core::WorkerSession db(workers_, state.session);
         co_await dispatch_.handle(*sender, db, name, params);
     } catch (const db::Error& e) {
@@ -140,17 +142,19 @@ void PlaybackSocket::fail(ConnectionState& state, const std::string& error) {
 void PlaybackSocket::identify(ConnectionState& state, const ordered_json& params) {
     const auto& role = params.contains("role") ? params["role"] : ordered_json();
     if (role != "kiosk") return;
-    if (!state.is_kiosk) {
-        state.is_kiosk = true;
+    // A kiosk that identifies again (after "promoted_primary") keeps what it first said it was.
+    auto identity = connections_.kiosk(*state.connection);
+    if (!identity) {
         const auto& channel = params.contains("channel") ? params["channel"] : ordered_json();
-        state.kiosk_channel = core::channel_name(
-            channel.is_string() ? core::channel_or_cable(channel.get_ref<const std::string&>()) : core::Channel::cable);
         const auto& client_id = params.contains("client_id") ? params["client_id"] : ordered_json();
-        state.client_id = client_id.is_string() && !client_id.get_ref<const std::string&>().empty()
-                              ? client_id.get<std::string>()
-                              : "conn-" + std::to_string(state.connection->id());
+        identity = KioskIdentity{
+            .channel = std::string(core::channel_name(
+                channel.is_string() ? core::channel_or_cable(channel.get_ref<const std::string&>()) : core::Channel::cable)),
+            .client_id = client_id.is_string() && !client_id.get_ref<const std::string&>().empty()
+                             ? client_id.get<std::string>()
+                             : "conn-" + std::to_string(state.connection->id())};
     }
-    const bool primary = connections_.register_kiosk(state.connection, state.kiosk_channel, state.client_id);
+    const bool primary = connections_.register_kiosk(state.connection, identity->channel, identity->client_id);
     state.connection->send(ordered_json{{"event", "kiosk_role"}, {"is_primary", primary}}.dump());
 }
 

@@ -46,15 +46,12 @@ private:
         nlohmann::ordered_json message;
         std::string parse_error;
     };
-    /// Everything the endpoint keeps about one connection; shared with the command in progress, which may
-    /// outlive the connection by the time its database work takes.
+    /// The endpoint's part of a connection (its kiosk role is the registry's); shared with the command in
+    /// progress, which may outlive the connection by the time its database work takes.
     struct ConnectionState {
         ConnectionState(std::shared_ptr<http::WsConnection> c, std::shared_ptr<db::Engine> engine)
             : connection(std::move(c)), session(std::move(engine)) {}
         std::shared_ptr<http::WsConnection> connection;
-        bool is_kiosk = false;
-        std::string kiosk_channel = "cable";
-        std::string client_id;
         db::Session session;
         std::deque<Pending> pending;
         bool draining = false;

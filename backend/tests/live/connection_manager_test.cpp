@@ -128,17 +128,22 @@ TEST_F(Registry, BroadcastReachesEveryoneAndDropsFailedConnections) {
 }
 
 TEST_F(Registry, ClientsThatNeverAnswerPingsAreClosed) {
-    auto silent = connect();
-    auto polite = connect();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Pings every 20 ms, but a whole second to answer: the polite client answers between two short
+    // runs of the loop, which a sanitizer build on two busy cores can leave far apart.
+    live::ConnectionManager manager{io_.get_executor(), {std::chrono::milliseconds(20), std::chrono::seconds(1)}};
+    auto silent = std::make_shared<FakeConnection>(next_id_++);
+    auto polite = std::make_shared<FakeConnection>(next_id_++);
+    manager.connect(silent);
+    manager.connect(polite);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && silent->is_open()) {
         io_.restart();
         io_.run_for(std::chrono::milliseconds(5));
-        if (!polite->events("ping").empty()) manager_.note_pong(*polite);
+        if (!polite->events("ping").empty()) manager.note_pong(*polite);
     }
     EXPECT_FALSE(silent->is_open());
     EXPECT_FALSE(silent->events("ping").empty());
     EXPECT_TRUE(polite->is_open());
-    EXPECT_EQ(manager_.connection_count(), 1u);
-    manager_.shutdown();
+    EXPECT_EQ(manager.connection_count(), 1u);
+    manager.shutdown();
 }
