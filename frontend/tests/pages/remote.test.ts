@@ -63,7 +63,8 @@ beforeAll(async () => {
   remote = await kiosk.context.newPage();
   await remote.setViewportSize({ width: 390, height: 844 });
   await remote.goto(`${service.origin}/remote`);
-});
+  // Four imports through ffmpeg under the sanitizers, beside the other suites on two cores.
+}, 300_000);
 
 afterAll(async () => {
   watcher?.close();
