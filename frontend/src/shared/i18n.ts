@@ -1,5 +1,5 @@
 //! The active language and its texts. Elements carry data-i18n (their text) or
-//! data-i18n-label (their aria-label) so that a language change repaints them in place.
+//! data-i18n-label (their aria-label) or data-i18n-placeholder so that a language change repaints them in place.
 import { en } from "./messages_en";
 import { fr, type MessageKey } from "./messages_fr";
 
@@ -36,5 +36,8 @@ export function translateIn(root: ParentNode): void {
   });
   root.querySelectorAll<HTMLElement>("[data-i18n-label]").forEach((el) => {
     el.setAttribute("aria-label", t(el.dataset.i18nLabel as MessageKey));
+  });
+  root.querySelectorAll<HTMLElement>("[data-i18n-placeholder]").forEach((el) => {
+    el.setAttribute("placeholder", t(el.dataset.i18nPlaceholder as MessageKey));
   });
 }

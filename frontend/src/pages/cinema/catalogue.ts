@@ -28,12 +28,7 @@ export function groupByProgram(videos: CatalogueVideo[]): ProgramGroup[] {
     .map(([program, list]) => ({ program, videos: list.sort((x, y) => collator.compare(x.title, y.title)) }));
 }
 
-/** The last path component of a stored thumbnail path, which /api/thumbnails/ serves. */
-export function thumbnailName(path: string | null): string | null {
-  if (!path) return null;
-  const name = path.split(/[\\/]/).pop();
-  return name ? name : null;
-}
+export { thumbnailName } from "../../shared/library_api";
 
 export interface CinemaReportParams {
   title: string | null;

@@ -54,3 +54,9 @@ export function addAudioCourse(service: PageService, title: string, tracks: { fi
   });
   return { id, tracks: ids };
 }
+
+/** A class that a schedule cut short on a channel, as the scheduler records it. */
+export function addInterruptedClass(service: PageService, videoId: number, positionSeconds: number, channel: "cable" | "network" = "cable"): number {
+  return Number(sql(service, `INSERT INTO playback_state (video_id, position_seconds, cause, channel, interrupted_at)
+    VALUES (${videoId}, ${positionSeconds}, 'schedule', ${quote(channel)}, '${NOW}'); SELECT last_insert_rowid();`));
+}
