@@ -23,9 +23,10 @@ namespace zorvel::core {
 template <typename Work>
 boost::asio::awaitable<std::invoke_result_t<Work&>> on_workers(boost::asio::any_io_executor workers, Work work) {
     using Result = std::invoke_result_t<Work&>;
-    co_return co_await boost::asio::co_spawn(
-        std::move(workers), [work = std::move(work)]() mutable -> boost::asio::awaitable<Result> { co_return work(); },
-        boost::asio::use_awaitable);
+    // Named, never a temporary of the co_await expression: g++ 12 destroys such temporaries twice, and
+    // this one holds the caller's captures.
+    auto task = [work = std::move(work)]() mutable -> boost::asio::awaitable<Result> { co_return work(); };
+    co_return co_await boost::asio::co_spawn(std::move(workers), std::move(task), boost::asio::use_awaitable);
 }
 
 /// Runs `work` on the event loop from a worker thread and waits for its result (or rethrows its
