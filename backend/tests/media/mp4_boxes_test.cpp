@@ -1,6 +1,6 @@
 #include "media/mp4_boxes.hpp"
 
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "fixtures/test_media.hpp"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ protected:
         return path;
     }
 
-    zorvel::test::ScratchDir dir_{"mp4-boxes"};
+    zorvel::test::TempDir dir_{"zorvel-mp4-boxes"};
 };
 
 TEST_F(Mp4Boxes, FastStartWalkOfTopLevelHeaders) {

@@ -3,7 +3,7 @@
 #include "media/normalize.hpp"
 #include "media/video_probe.hpp"
 
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "fixtures/stand_in_program.hpp"
 #include "fixtures/test_media.hpp"
 #include "media/metadata_fixture.hpp"
@@ -61,7 +61,7 @@ TEST(NormalizeVideo, RealConversionsEndAsFastStartMp4) {
         {MediaClip::vp9_opus_webm, false, "vp9", "aac", true},               // VP9 kept for a class video
         {MediaClip::h264_no_audio_mp4, true, "h264", std::nullopt, false},
     };
-    zorvel::test::ScratchDir dir("normalize");
+    zorvel::test::TempDir dir("zorvel-normalize");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(zorvel::test::clip_name(c.clip)));
         const auto input = zorvel::test::media_clip(c.clip);
@@ -87,7 +87,7 @@ TEST(NormalizeVideo, HevcIsReencodedForABackground) {
     if (!input) {
         GTEST_SKIP() << "this ffmpeg cannot encode HEVC";
     }
-    zorvel::test::ScratchDir dir("normalize-hevc");
+    zorvel::test::TempDir dir("zorvel-normalize-hevc");
     const auto metadata = zm::extract_metadata(*input);
     const auto verdict = zm::check_compatibility(metadata, *input, true);
     const auto output = zm::normalize_video(*input, dir / "bg.mp4", verdict.actions, metadata);
@@ -96,7 +96,7 @@ TEST(NormalizeVideo, HevcIsReencodedForABackground) {
 }
 
 TEST(NormalizeVideo, FailuresCarryTheirFrenchMessages) {
-    zorvel::test::ScratchDir dir("normalize-failures");
+    zorvel::test::TempDir dir("zorvel-normalize-failures");
     const auto text_file = zorvel::test::media_clip(MediaClip::text_named_mp4);
     const auto failure = [&](const zm::MediaTools& tools) -> std::string {
         try {

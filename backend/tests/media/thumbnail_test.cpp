@@ -1,7 +1,7 @@
 #include "media/media_error.hpp"
 #include "media/thumbnail.hpp"
 
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "fixtures/stand_in_program.hpp"
 #include "fixtures/test_media.hpp"
 
@@ -48,7 +48,7 @@ TEST(ThumbnailPlan, OffsetsAreWrittenAsPlainDecimals) {
 }
 
 TEST(Thumbnail, OneJpegFrameAtTheVideoSize) {
-    zorvel::test::ScratchDir dir("thumbnail");
+    zorvel::test::TempDir dir("zorvel-thumbnail");
     const auto thumbs = dir / "nested" / "thumbnails";
     const auto path = zm::generate_thumbnail(zorvel::test::media_clip(MediaClip::h264_aac_mp4_faststart), thumbs, 2.0);
     EXPECT_EQ(path.parent_path(), thumbs);
@@ -66,7 +66,7 @@ TEST(Thumbnail, OneJpegFrameAtTheVideoSize) {
 TEST(Thumbnail, ShortVideoFallsBackToTheStart) {
     // A claimed duration far beyond the file makes the first seek land after the end, where
     // ffmpeg writes nothing; a later attempt still finds a frame.
-    zorvel::test::ScratchDir dir("thumbnail-short");
+    zorvel::test::TempDir dir("zorvel-thumbnail-short");
     const auto path = zm::generate_thumbnail(zorvel::test::media_clip(MediaClip::h264_no_audio_mp4), dir.path(), 600.0);
     EXPECT_GT(std::filesystem::file_size(path), 0u);
 }
@@ -100,7 +100,7 @@ protected:
         return "(no MediaError)";
     }
 
-    zorvel::test::ScratchDir dir_{"thumbnail-attempts"};
+    zorvel::test::TempDir dir_{"zorvel-thumbnail-attempts"};
 };
 
 TEST_F(ThumbnailWithStandIn, AllAttemptsRefusedGiveTheEmptyOutputMessage) {

@@ -1,7 +1,7 @@
 #include "media/media_error.hpp"
 #include "media/video_probe.hpp"
 
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "fixtures/stand_in_program.hpp"
 #include "fixtures/test_media.hpp"
 
@@ -85,7 +85,7 @@ TEST(VideoProbe, ProbeDocumentHasFormatAndStreams) {
 }
 
 TEST(VideoProbe, NamesThatLookLikeOptionsOrProtocolsAreReadAsFiles) {
-    zorvel::test::ScratchDir dir("probe-names");
+    zorvel::test::TempDir dir("zorvel-probe-names");
     const auto clip = zorvel::test::media_clip(MediaClip::h264_aac_mp4_faststart);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -98,7 +98,7 @@ TEST(VideoProbe, NamesThatLookLikeOptionsOrProtocolsAreReadAsFiles) {
 }
 
 TEST(VideoProbe, FailuresCarryTheirFrenchMessages) {
-    zorvel::test::ScratchDir dir("probe-failures");
+    zorvel::test::TempDir dir("zorvel-probe-failures");
     const auto text_file = zorvel::test::media_clip(MediaClip::text_named_mp4);
 
     EXPECT_EQ(failure_of([&] { zm::extract_metadata(text_file); }).rfind("Impossible de lire le fichier vidéo avec ffprobe : ", 0), 0u);

@@ -8,12 +8,13 @@ namespace zorvel::test {
 
 class TempDir {
 public:
+    /// `prefix` names the folder in /tmp, so that one left behind by a crash tells whose it was.
     explicit TempDir(const std::string& prefix = "zorvel-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;

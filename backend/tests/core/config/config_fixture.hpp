@@ -2,7 +2,7 @@
 //! A pinned outside world for loading settings: temp installation root, home and fake environment.
 
 #include "core/config/load_settings.hpp"
-#include "core/db/support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,13 @@
 
 namespace zorvel::testing {
 
+using test::TempDir;
+
 class ConfigTest : public ::testing::Test {
 protected:
     TempDir tmp;
-    std::filesystem::path root = tmp.path / "install";
-    std::filesystem::path home = tmp.path / "home";
+    std::filesystem::path root = tmp.path() / "install";
+    std::filesystem::path home = tmp.path() / "home";
     std::map<std::string, std::string> env;
     bool root_writable = true;
 
@@ -35,7 +37,7 @@ protected:
         };
         ctx.home = home;
         ctx.is_writable = [this](const std::filesystem::path&) { return root_writable; };
-        ctx.system_config_file = tmp.path / "etc" / "zorvel" / "config.toml";
+        ctx.system_config_file = tmp.path() / "etc" / "zorvel" / "config.toml";
         return ctx;
     }
 

@@ -40,12 +40,12 @@ TEST_F(ConfigTest, DataRootFollowsPlatformRunModeAndEnvironment) {
         fs::create_directories(home);
         env.clear();
         for (auto [k, v] : c.env) {
-            if (v.starts_with("@")) v = (tmp.path / v.substr(2)).string();
+            if (v.starts_with("@")) v = (tmp.path() / v.substr(2)).string();
             env[k] = v;
         }
         root_writable = c.writable;
         const auto got = config::data_root(context(c.os, c.packaged));
-        const auto want = c.expected(root, home, tmp.path);
+        const auto want = c.expected(root, home, tmp.path());
         EXPECT_EQ(got, want);
         if (c.created) {
             EXPECT_TRUE(fs::is_directory(want));
@@ -56,14 +56,14 @@ TEST_F(ConfigTest, DataRootFollowsPlatformRunModeAndEnvironment) {
 }
 
 TEST_F(ConfigTest, MachineWideConfigFileDependsOnPlatform) {
-    const auto system_file = tmp.path / "etc/zorvel/config.toml";
+    const auto system_file = tmp.path() / "etc/zorvel/config.toml";
     EXPECT_EQ(config::global_config_path(context("linux")), system_file) << "no per-user file: /etc";
     write_file(home / ".config/zorvel/config.toml", "");
     EXPECT_EQ(config::global_config_path(context("linux")), home / ".config/zorvel/config.toml");
-    env["XDG_CONFIG_HOME"] = (tmp.path / "xdg-config").string();
+    env["XDG_CONFIG_HOME"] = (tmp.path() / "xdg-config").string();
     EXPECT_EQ(config::global_config_path(context("linux")), system_file) << "XDG_CONFIG_HOME names no file";
-    write_file(tmp.path / "xdg-config/zorvel/config.toml", "");
-    EXPECT_EQ(config::global_config_path(context("linux")), tmp.path / "xdg-config/zorvel/config.toml");
+    write_file(tmp.path() / "xdg-config/zorvel/config.toml", "");
+    EXPECT_EQ(config::global_config_path(context("linux")), tmp.path() / "xdg-config/zorvel/config.toml");
 
     EXPECT_EQ(config::global_config_path(context("macos")), home / "Library/Application Support/Zorvel/config.toml");
     EXPECT_EQ(config::global_config_path(context("windows")), system_file) << "no ProgramData";
@@ -76,6 +76,6 @@ TEST_F(ConfigTest, OnlyOneConfigFileIsChosen) {
     EXPECT_FALSE(config::chosen_config_file(context()).has_value());
     write_file(root / "config.toml", "");
     EXPECT_EQ(config::chosen_config_file(context()), root / "config.toml");
-    write_file(tmp.path / "etc/zorvel/config.toml", "");
-    EXPECT_EQ(config::chosen_config_file(context()), tmp.path / "etc/zorvel/config.toml");
+    write_file(tmp.path() / "etc/zorvel/config.toml", "");
+    EXPECT_EQ(config::chosen_config_file(context()), tmp.path() / "etc/zorvel/config.toml");
 }

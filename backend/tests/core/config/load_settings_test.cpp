@@ -34,7 +34,7 @@ TEST_F(ConfigTest, PackagedLinuxBuildUsesPerUserDataDirectory) {
 }
 
 TEST_F(ConfigTest, MachineWideFileHidesTheInstallationFile) {
-    write_file(tmp.path / "etc/zorvel/config.toml", "[server]\nport = 9001\n");
+    write_file(tmp.path() / "etc/zorvel/config.toml", "[server]\nport = 9001\n");
     write_file(root / "config.toml", "port = 9002\nhost = \"127.0.0.1\"\n");
     auto s = config::load_settings(context());
     EXPECT_EQ(s->port, 9001);
@@ -182,14 +182,14 @@ TEST_F(DatabaseOverrideTest, UnusableDatabaseIsIgnored) {
 }
 
 TEST_F(ConfigTest, RelativePathsAreAnchoredToThePlatformDataRootWithLinksResolved) {
-    env["ProgramData"] = (tmp.path / "ProgramData").string();
-    EXPECT_EQ(config::load_settings(context("windows", true))->media_dir, (tmp.path / "ProgramData/Zorvel/data/videos").string());
+    env["ProgramData"] = (tmp.path() / "ProgramData").string();
+    EXPECT_EQ(config::load_settings(context("windows", true))->media_dir, (tmp.path() / "ProgramData/Zorvel/data/videos").string());
     EXPECT_EQ(config::load_settings(context("macos", true))->database_url,
               "sqlite:///" + (home / "Library/Application Support/Zorvel/data/database.db").string());
 
-    fs::create_directories(tmp.path / "disk/data");
-    fs::create_directory_symlink(tmp.path / "disk/data", root / "data");
+    fs::create_directories(tmp.path() / "disk/data");
+    fs::create_directory_symlink(tmp.path() / "disk/data", root / "data");
     auto s = config::load_settings(context());
-    EXPECT_EQ(s->media_dir, (tmp.path / "disk/data/videos").string());
-    EXPECT_EQ(s->sqlite_path(), tmp.path / "disk/data/database.db");
+    EXPECT_EQ(s->media_dir, (tmp.path() / "disk/data/videos").string());
+    EXPECT_EQ(s->sqlite_path(), tmp.path() / "disk/data/database.db");
 }

@@ -27,14 +27,14 @@ protected:
 };
 
 TEST_F(InitDbTest, FirstStartCreatesDirectoriesDatabaseAndTablesSilently) {
-    fs::remove_all(tmp.path / "data");
+    fs::remove_all(tmp.path() / "data");
     LogCapture log("zorvel.db");
     init();
     for (const auto* dir : {"videos", "watched", "thumbnails", "backgrounds", "backgrounds_watched", "audio",
                             "audio_watched", "radio", "radio_covers", "radio_announcements", "radio_watched", "logs"}) {
-        EXPECT_TRUE(fs::is_directory(tmp.path / "data" / dir)) << dir;
+        EXPECT_TRUE(fs::is_directory(tmp.path() / "data" / dir)) << dir;
     }
-    EXPECT_FALSE(fs::exists(tmp.path / "data/branding")) << "made by the static areas";
+    EXPECT_FALSE(fs::exists(tmp.path() / "data/branding")) << "made by the static areas";
     EXPECT_TRUE(fs::is_regular_file(db_file()));
     EXPECT_TRUE(log.lines().empty());
     for (const auto& table : db::tables()) {
@@ -123,7 +123,7 @@ TEST_F(InitDbTest, DatabaseFromBeforeChannelsGainsTheColumnsOnce) {
 }
 
 TEST_F(InitDbTest, DirectoryThatCannotBeCreatedStopsTheStart) {
-    fs::create_directories(tmp.path / "data");
-    std::ofstream(tmp.path / "data/videos") << "a file where a directory belongs";
+    fs::create_directories(tmp.path() / "data");
+    std::ofstream(tmp.path() / "data/videos") << "a file where a directory belongs";
     EXPECT_THROW(init(), fs::filesystem_error);
 }

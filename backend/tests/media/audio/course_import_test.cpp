@@ -1,7 +1,7 @@
 // Audio courses imported through the real service (files, archives) and from dropped folders,
 // with real MP3s, a real database and the library directories checked after every refusal.
 #include "audio_library.hpp"
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "fixtures/zip_maker.hpp"
 #include "media/audio/course_importer.hpp"
 #include "media/media_error.hpp"
@@ -89,7 +89,7 @@ TEST(AudioCourseImport, FilesBecomeTracksInNumberOrderWithRealDurations) {
 
 TEST(AudioCourseImport, ArchiveKeepsItsMp3sInPathOrderAndNothingEscapes) {
     AudioLibrary lib;
-    test::ScratchDir dir("audio-zip");
+    test::TempDir dir("zorvel-audio-zip");
     const auto clip = [](MediaClip c) { return test::media_clip(c); };
     test::make_zip(dir / "course.zip",
                    {{.name = "Cours/CD2/01 - Sprint.mp3", .from_file = clip(MediaClip::mp3_3s)},
@@ -118,7 +118,7 @@ TEST(AudioCourseImport, ArchiveKeepsItsMp3sInPathOrderAndNothingEscapes) {
 
 TEST(AudioCourseImport, RefusedArchivesEndInErrorAndLeaveNothing) {
     AudioLibrary lib;
-    test::ScratchDir dir("audio-zip");
+    test::TempDir dir("zorvel-audio-zip");
     test::make_zip(dir / "wav.zip", {{.name = "cours/01.wav", .from_file = test::media_clip(MediaClip::wav_1s)},
                                      {.name = "cours/sub/._a.mp3", .content = "fork"}});
     test::make_zip(dir / "bomb.zip", {{.name = "01 - Zéros.mp3", .content = std::string(8 << 20, '\0')}});

@@ -1,6 +1,6 @@
 #include "media/audio/folder_settling.hpp"
 
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ void append(const fs::path& file, std::size_t bytes) { std::ofstream(file, std::
 }  // namespace
 
 TEST(FolderSettling, SettlesOnlyOnceVisibleFilesStopGrowing) {
-    test::ScratchDir dir("settle");
+    test::TempDir dir("zorvel-settle");
     const fs::path course = dir / "course";
     ScriptedClock t;
     // Created late, then copied in over a few seconds; hidden files and subfolders never count.
@@ -48,7 +48,7 @@ TEST(FolderSettling, SettlesOnlyOnceVisibleFilesStopGrowing) {
 }
 
 TEST(FolderSettling, EmptyMissingOrEverGrowingFoldersTimeOut) {
-    test::ScratchDir dir("settle");
+    test::TempDir dir("zorvel-settle");
     fs::create_directories(dir / "empty");
     {
         ScriptedClock t;

@@ -1,5 +1,5 @@
 // The radio library, playlists, announcements and rules through the real service, with real files.
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "fixtures/zip_maker.hpp"
 #include "media/audio/audio_library.hpp"
 #include "platform/process/process.hpp"
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string make_audio(const test::ScratchDir& dir, const std::string& name, std::vector<std::string> options = {}) {
+std::string make_audio(const test::TempDir& dir, const std::string& name, std::vector<std::string> options = {}) {
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=1"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back((dir / name).string());
@@ -22,7 +22,7 @@ std::string make_audio(const test::ScratchDir& dir, const std::string& name, std
 }
 
 struct Radio : AudioLibrary {
-    test::ScratchDir media{"radio_api"};
+    test::TempDir media{"zorvel-radio_api"};
 
     test::HttpResult send(const std::string& method, const std::string& target, const ordered_json& body) {
         return client.request(method, target, {{"Content-Type", "application/json"}}, body.dump());

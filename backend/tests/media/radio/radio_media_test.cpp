@@ -1,5 +1,5 @@
 // Tag reading, covers, conversion and announcement loudness on files ffmpeg makes at test time.
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "media/media_error.hpp"
 #include "media/radio/radio_audio.hpp"
 #include "media/radio/radio_cover.hpp"
@@ -15,7 +15,7 @@ namespace zorvel::media {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScratchDir;
+using test::TempDir;
 
 void ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
@@ -77,7 +77,7 @@ TEST(RadioMetadata, FileNamesAndFormats) {
 }
 
 TEST(RadioMedia, TaggedMp3WithCoverAndTextFile) {
-    ScratchDir dir("radio_media");
+    TempDir dir("zorvel-radio_media");
     ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=1", "-f", "lavfi", "-i", "color=c=red:s=800x400:d=1", "-map", "0:a",
             "-map", "1:v", "-frames:v", "1", "-c:v", "mjpeg", "-disposition:v", "attached_pic", "-id3v2_version", "3",
             "-metadata", "title=Song", "-metadata", "artist=Someone", "-metadata", "track=3/12", "-metadata",
@@ -113,7 +113,7 @@ TEST(RadioMedia, TaggedMp3WithCoverAndTextFile) {
 }
 
 TEST(RadioMedia, ConversionOfWma) {
-    ScratchDir dir("radio_media");
+    TempDir dir("zorvel-radio_media");
     ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "wmav2", (dir / "a.wma").string()});
     transcode_to_web(dir / "a.wma", dir / "a.m4a");
     const auto probe = process::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
@@ -147,7 +147,7 @@ TEST(RadioMedia, LoudnormReportParsing) {
 // A quiet, speech-like clip (syllables of harmonics with pauses) that loudnorm alone handles in its
 // dynamic mode: the announcement heard must still sit at -10 LUFS under the -1 dBTP ceiling.
 TEST(RadioMedia, AnnouncementLoudnessIsMeasuredOnTheResult) {
-    ScratchDir dir("radio_media");
+    TempDir dir("zorvel-radio_media");
     const std::vector<std::string> speech = {
         "0.01*(sin(2*PI*160*t)+0.5*sin(2*PI*320*t)+0.3*sin(2*PI*480*t))*(0.55+0.45*sin(2*PI*4*t))*lt(mod(t,2.5),2.1)",
         "0.003*(sin(2*PI*210*t)+0.4*sin(2*PI*630*t)+0.2*sin(2*PI*1400*t))*(0.5+0.5*sin(2*PI*5*t))*lt(mod(t,1.7),1.3)"};

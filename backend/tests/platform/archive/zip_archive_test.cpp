@@ -7,14 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "platform/archive/entry_path.hpp"
 #include "fixtures/zip_maker.hpp"
 
 namespace fs = std::filesystem;
 namespace za = zorvel::archive;
 using zorvel::test::make_zip;
-using zorvel::test::ScratchDir;
+using zorvel::test::TempDir;
 using zorvel::test::ZipItem;
 
 namespace {
@@ -56,7 +56,7 @@ void forge_sizes(const fs::path& archive, std::uint32_t size) {
 }  // namespace
 
 TEST(ZipArchive, WhatIsNotAZipIsInvalid) {
-    ScratchDir dir("zip");
+    TempDir dir("zorvel-zip");
     make_zip(dir / "good.zip", {{.name = "a.mp3", .content = std::string(4000, 'a')}});
     const std::string good = slurp(dir / "good.zip");
     struct Case {
@@ -84,7 +84,7 @@ TEST(ZipArchive, WhatIsNotAZipIsInvalid) {
 }
 
 TEST(ZipArchive, ListsEntriesWithKindsAndSafePaths) {
-    ScratchDir dir("zip");
+    TempDir dir("zorvel-zip");
     make_zip(dir / "a.zip", {
                                 {.name = "course/", .directory = true},
                                 {.name = "course/01 - Warm up.mp3", .content = "one"},
@@ -112,7 +112,7 @@ TEST(ZipArchive, ListsEntriesWithKindsAndSafePaths) {
 }
 
 TEST(ZipArchive, ExtractsOnlyRegularFilesInsideTheFolder) {
-    ScratchDir dir("zip");
+    TempDir dir("zorvel-zip");
     make_zip(dir / "a.zip", {
                                 {.name = "course/", .directory = true},
                                 {.name = "course/cd1/01.mp3", .content = "one"},
@@ -141,7 +141,7 @@ TEST(ZipArchive, ExtractsOnlyRegularFilesInsideTheFolder) {
 }
 
 TEST(ZipArchive, BombsAreRefusedBeforeAnythingIsWritten) {
-    ScratchDir dir("zip");
+    TempDir dir("zorvel-zip");
     std::vector<ZipItem> many;
     for (int i = 0; i < 12; ++i) {
         many.push_back({.name = "f" + std::to_string(i) + ".mp3", .content = "x"});
@@ -177,7 +177,7 @@ TEST(ZipArchive, BombsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST(ZipArchive, ForgedSizesAreCaughtWhileReadingAndLeaveNothing) {
-    ScratchDir dir("zip");
+    TempDir dir("zorvel-zip");
     make_zip(dir / "forged.zip", {{.name = "first.mp3", .content = "fine"},
                                   {.name = "nested/liar.mp3", .content = std::string(200000, 'z')}});
     // Every entry now claims 4 bytes: the first is honest and gets written, the second holds far more.

@@ -1,7 +1,7 @@
 // The image tool against the real vips programs, on small images that ffmpeg generates.
 #include "platform/images/image_tool.hpp"
 
-#include "fixtures/scratch_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "fixtures/test_media.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace fs = std::filesystem;
 using namespace zorvel::images;
 using zorvel::test::MediaClip;
-using zorvel::test::ScratchDir;
+using zorvel::test::TempDir;
 using zorvel::test::media_clip;
 
 namespace {
@@ -57,7 +57,7 @@ bool starts_with(const std::string& bytes, std::string_view magic) { return byte
 }  // namespace
 
 TEST(ImageTool, ReadsDimensionsFromTheHeaderWhateverTheName) {
-    ScratchDir dir("images");
+    TempDir dir("zorvel-images");
     // A name that looks like vips options, and one that looks like a command-line switch.
     for (const std::string name : {"plain.png", "a[Q=1].png", "-x.jpg"}) {
         SCOPED_TRACE(name);
@@ -70,7 +70,7 @@ TEST(ImageTool, ReadsDimensionsFromTheHeaderWhateverTheName) {
 }
 
 TEST(ImageTool, RefusesWhatIsNoSoundImage) {
-    ScratchDir dir("images");
+    TempDir dir("zorvel-images");
     write_all(dir / "bomb.png", png_bomb());
     write_all(dir / "text.png", "plain text, not an image");
     const auto whole = read_all(media_clip(MediaClip::png_image));
@@ -105,7 +105,7 @@ TEST(ImageTool, RefusesWhatIsNoSoundImage) {
 }
 
 TEST(ImageTool, WritesABoundedCopyInTheRequestedFormat) {
-    ScratchDir dir("images");
+    TempDir dir("zorvel-images");
     const auto source = media_clip(MediaClip::png_image);  // 160 x 120
     struct Case {
         const char* output;
@@ -131,7 +131,7 @@ TEST(ImageTool, WritesABoundedCopyInTheRequestedFormat) {
 }
 
 TEST(ImageTool, AFailedResizeLeavesNoFile) {
-    ScratchDir dir("images");
+    TempDir dir("zorvel-images");
     const auto whole = read_all(media_clip(MediaClip::jpeg_image));
     write_all(dir / "truncated.jpg", whole.substr(0, whole.size() / 2));
     write_all(dir / "bomb.png", png_bomb());

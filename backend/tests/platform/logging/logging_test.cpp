@@ -1,5 +1,6 @@
 #include "platform/logging/logging.hpp"
 #include "platform/logging/line_formatter.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +21,12 @@ std::string read_all(const fs::path& p) {
     return s.str();
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() : path(fs::temp_directory_path() / ("zorvel-log-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 }  // namespace
 
 TEST(Logging, LineHasLocalTimeLevelComponentAndMessage) {
-    TempDir dir;
-    const auto file = dir.path / "technical.log";
+    zorvel::test::TempDir dir("zorvel-log");
+    const auto file = dir.path() / "technical.log";
     zorvel::logging::configure_file(file);
     zorvel::logging::get("zorvel.test")->warn("Base SQLite verrouillée, essai {}", 1);
     zorvel::logging::get("zorvel.test")->info("déjà là");
@@ -53,19 +46,19 @@ TEST(Logging, LevelNamesAreUpperCaseWords) {
 }
 
 TEST(Logging, RollsOverBeforeReachingTheLimitAndKeepsNumberedBackups) {
-    TempDir dir;
-    const auto file = dir.path / "technical.log";
+    zorvel::test::TempDir dir("zorvel-log");
+    const auto file = dir.path() / "technical.log";
     zorvel::logging::configure_file(file, {.max_bytes = 400, .backups = 2});
     auto log = zorvel::logging::get("zorvel.rotate");
     for (int i = 0; i < 40; ++i) log->info("ligne numéro {:03} avec un peu de texte", i);
     zorvel::logging::close_file();
 
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_TRUE(fs::exists(dir.path / "technical.log.1"));
-    EXPECT_TRUE(fs::exists(dir.path / "technical.log.2"));
-    EXPECT_FALSE(fs::exists(dir.path / "technical.log.3"));
+    EXPECT_TRUE(fs::exists(dir.path() / "technical.log.1"));
+    EXPECT_TRUE(fs::exists(dir.path() / "technical.log.2"));
+    EXPECT_FALSE(fs::exists(dir.path() / "technical.log.3"));
     for (const auto* name : {"technical.log", "technical.log.1", "technical.log.2"}) {
-        EXPECT_LT(fs::file_size(dir.path / name), 400u) << name;
+        EXPECT_LT(fs::file_size(dir.path() / name), 400u) << name;
     }
     EXPECT_NE(read_all(file).find("ligne numéro 039"), std::string::npos);
 }

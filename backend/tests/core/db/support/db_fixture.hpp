@@ -5,11 +5,13 @@
 #include "core/db/engine.hpp"
 #include "core/db/init_db.hpp"
 #include "core/db/session.hpp"
-#include "core/db/support/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 namespace zorvel::testing {
+
+using test::TempDir;
 
 /// Settings of a writable Linux tree installation rooted in `root`, with no file or environment.
 inline std::unique_ptr<config::Settings> settings_for_root(const std::filesystem::path& root) {
@@ -26,7 +28,7 @@ inline std::unique_ptr<config::Settings> settings_for_root(const std::filesystem
 class DbTest : public ::testing::Test {
 protected:
     TempDir tmp;
-    std::unique_ptr<config::Settings> settings = settings_for_root(tmp.path);
+    std::unique_ptr<config::Settings> settings = settings_for_root(tmp.path());
     std::shared_ptr<db::Engine> engine = db::Engine::create(settings->database_url);
 
     std::filesystem::path db_file() const { return *settings->sqlite_path(); }
