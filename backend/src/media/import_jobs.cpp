@@ -1,6 +1,7 @@
 #include "media/import_jobs.hpp"
 
 #include "media/random_id.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <algorithm>
 #include <array>
@@ -159,6 +160,20 @@ nlohmann::ordered_json import_jobs_json(ImportJobRegistry& registry) {
         body.push_back(to_json(listed));
     }
     return body;
+}
+
+void run_import_job(ImportJobRegistry& jobs, const std::string& job_id, std::string_view failure_line,
+                    const std::function<std::optional<std::int64_t>()>& import,
+                    const std::filesystem::path& leftovers) {
+    try {
+        const auto id = import();
+        jobs.update_job(job_id, {.stage = "done", .result_id = id});
+    } catch (const std::exception& e) {
+        logging::get("zorvel.imports")->error("{} (job {}) : {}", failure_line, job_id, e.what());
+        jobs.update_job(job_id, {.stage = "error", .error = std::string(e.what())});
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(leftovers, ignored);
 }
 
 }  // namespace zorvel::media

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -89,5 +90,12 @@ nlohmann::ordered_json to_json(const ListedImportJob& listed);
 
 /// The body of GET /api/import-jobs: the listing as a JSON array.
 nlohmann::ordered_json import_jobs_json(ImportJobRegistry& registry);
+
+/// Runs an upload's import for its job, on the calling worker: ends the job in "done" with the row
+/// id `import` returns, or in "error" with the failure's message (logged after `failure_line`), then
+/// removes `leftovers` (what the upload spooled or extracted) either way. Never throws.
+void run_import_job(ImportJobRegistry& jobs, const std::string& job_id, std::string_view failure_line,
+                    const std::function<std::optional<std::int64_t>()>& import,
+                    const std::filesystem::path& leftovers);
 
 }  // namespace zorvel::media

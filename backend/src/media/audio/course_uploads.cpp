@@ -33,22 +33,6 @@ CourseFields course_fields(const http::Request& req, std::string_view file_field
 }
 
 
-// Runs on the I/O pool: imports, ends the job, and always removes what the upload left behind.
-void run_course_import(const AudioRouteDeps& deps, const std::string& job_id, std::string_view failure_line,
-                       const std::function<std::int64_t(const ImportContext&)>& import,
-                       const fs::path& leftovers) {
-    const ImportContext ctx{deps.settings, deps.engine, &deps.jobs, deps.tools};
-    try {
-        const auto id = import(ctx);
-        deps.jobs.update_job(job_id, {.stage = "done", .result_id = id});
-    } catch (const std::exception& e) {
-        log()->error("{} (job {}): {}", failure_line, job_id, e.what());
-        deps.jobs.update_job(job_id, {.stage = "error", .error = std::string(e.what())});
-    }
-    std::error_code ignored;
-    fs::remove_all(leftovers, ignored);
-}
-
 }  // namespace
 
 std::string queue_course_files_upload(const AudioRouteDeps& deps, http::Request& req) {
@@ -80,9 +64,10 @@ std::string queue_course_files_upload(const AudioRouteDeps& deps, http::Request&
     }
     const auto job_id = deps.jobs.create_job("audio", fields.title, fields.title);
     deps.run_on_io([deps, job_id, dir, tracks = std::move(tracks), fields = std::move(fields)] {
-        run_course_import(
-            deps, job_id, "Erreur lors de l'upload du cours audio",
-            [&](const ImportContext& ctx) { return import_audio_course_from_files(ctx, tracks, fields, job_id); }, dir);
+        const ImportContext ctx{deps.settings, deps.engine, &deps.jobs, deps.tools};
+        run_import_job(
+            deps.jobs, job_id, "Erreur lors de l'upload du cours audio",
+            [&] { return std::optional(import_audio_course_from_files(ctx, tracks, fields, job_id)); }, dir);
     });
     return job_id;
 }
@@ -92,10 +77,10 @@ std::string queue_course_zip_upload(const AudioRouteDeps& deps, http::Request& r
     auto upload = take_upload(req, "Erreur lors de la réception de l'upload ZIP du cours audio");
     const auto job_id = deps.jobs.create_job("audio", fields.title, fields.title);
     deps.run_on_io([deps, job_id, archive = upload.path, fields = std::move(fields)] {
-        run_course_import(
-            deps, job_id, "Erreur lors de l'upload ZIP du cours audio",
-            [&](const ImportContext& ctx) { return import_audio_course_from_zip(ctx, archive, fields, job_id); },
-            archive);
+        const ImportContext ctx{deps.settings, deps.engine, &deps.jobs, deps.tools};
+        run_import_job(
+            deps.jobs, job_id, "Erreur lors de l'upload ZIP du cours audio",
+            [&] { return std::optional(import_audio_course_from_zip(ctx, archive, fields, job_id)); }, archive);
     });
     return job_id;
 }

@@ -54,17 +54,14 @@ std::string queue_radio_import(const RadioRouteDeps& deps, std::string kind, std
     deps.run_on_io([deps, job_id, failure_line = std::move(failure_line), import = std::move(import),
                     leftovers = std::move(leftovers)] {
         const ImportContext ctx{deps.settings, deps.engine, &deps.jobs, deps.tools};
-        try {
-            const auto rows = import(ctx, job_id);
-            std::optional<std::int64_t> first;
-            if (!rows.empty()) first = rows.front().get_int("id");
-            deps.jobs.update_job(job_id, {.stage = "done", .result_id = first});
-        } catch (const std::exception& e) {
-            log()->error("{} (job {}) échoué : {}", failure_line, job_id, e.what());
-            deps.jobs.update_job(job_id, {.stage = "error", .error = std::string(e.what())});
-        }
-        std::error_code ignored;
-        fs::remove_all(leftovers, ignored);
+        run_import_job(
+            deps.jobs, job_id, failure_line + " échoué",
+            [&]() -> std::optional<std::int64_t> {
+                const auto rows = import(ctx, job_id);
+                if (rows.empty()) return std::nullopt;
+                return rows.front().get_int("id");
+            },
+            leftovers);
     });
     return job_id;
 }
