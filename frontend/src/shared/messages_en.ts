@@ -1,7 +1,11 @@
 //! English texts of the site, key for key with messages_fr.ts.
+import { adminEn } from "../pages/admin/text/admin_en";
+import { planningEn } from "../pages/admin/text/planning_en";
 import type { MessageKey } from "./messages_fr";
 
 export const en: Record<MessageKey, string> = {
+  ...adminEn,
+  ...planningEn,
   "app.name": "Zorvel",
   "connection.lost": "Connection to the service lost — reconnecting…",
   "connection.restored": "Connection restored",

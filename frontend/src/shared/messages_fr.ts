@@ -1,5 +1,11 @@
 //! French texts of the site (the default language). Every key has its English twin in messages_en.ts.
+//! The administration keeps its texts beside its sections, in the catalogues spread in here.
+import { adminFr } from "../pages/admin/text/admin_fr";
+import { planningFr } from "../pages/admin/text/planning_fr";
+
 export const fr = {
+  ...adminFr,
+  ...planningFr,
   "app.name": "Zorvel",
   "connection.lost": "Connexion au service perdue — reconnexion…",
   "connection.restored": "Connexion rétablie",
