@@ -50,20 +50,21 @@ ordered_json audio_track_entry(const AudioPlaylistTrackRecord& item) {
 
 namespace {
 template <typename Record>
-ordered_json entries_of(const std::vector<Record>& records, ordered_json (*build)(const Record&)) {
-    ordered_json list = ordered_json::array();
+std::vector<ordered_json> entries_of(const std::vector<Record>& records, ordered_json (*build)(const Record&)) {
+    std::vector<ordered_json> list;
+    list.reserve(records.size());
     for (const auto& record : records) list.push_back(build(record));
     return list;
 }
 }  // namespace
 
-ordered_json video_entries(const std::vector<VideoRecord>& videos) { return entries_of(videos, &video_entry); }
+std::vector<ordered_json> video_entries(const std::vector<VideoRecord>& videos) { return entries_of(videos, &video_entry); }
 
-ordered_json audio_track_entries(const std::vector<AudioTrackRecord>& tracks) {
+std::vector<ordered_json> audio_track_entries(const std::vector<AudioTrackRecord>& tracks) {
     return entries_of<AudioTrackRecord>(tracks, &audio_track_entry);
 }
 
-ordered_json audio_track_entries(const std::vector<AudioPlaylistTrackRecord>& items) {
+std::vector<ordered_json> audio_track_entries(const std::vector<AudioPlaylistTrackRecord>& items) {
     return entries_of<AudioPlaylistTrackRecord>(items, &audio_track_entry);
 }
 

@@ -67,8 +67,8 @@ nlohmann::ordered_json audio_track_entry(const AudioTrackRecord& track);
 /// The track members, then background_id, background_title, background_is_image.
 nlohmann::ordered_json audio_track_entry(const AudioPlaylistTrackRecord& item);
 
-nlohmann::ordered_json video_entries(const std::vector<VideoRecord>& videos);
-nlohmann::ordered_json audio_track_entries(const std::vector<AudioTrackRecord>& tracks);
-nlohmann::ordered_json audio_track_entries(const std::vector<AudioPlaylistTrackRecord>& items);
+std::vector<nlohmann::ordered_json> video_entries(const std::vector<VideoRecord>& videos);
+std::vector<nlohmann::ordered_json> audio_track_entries(const std::vector<AudioTrackRecord>& tracks);
+std::vector<nlohmann::ordered_json> audio_track_entries(const std::vector<AudioPlaylistTrackRecord>& items);
 
 }  // namespace zorvel::live

@@ -24,7 +24,7 @@ PlaybackManager::PlaybackManager(std::string channel, boost::asio::any_io_execut
                        [this] { emit("position_tick", std::nullopt); }, timing_.position_clock) {}
 
 void PlaybackManager::emit(std::string_view cause, const ClientTs& client_ts, std::optional<bool> play_intro) {
-    const auto message = state_message(cause, channel_, state_, client_ts, play_intro);
+    const auto message = state_message(cause, channel_, state_.to_json(), client_ts, play_intro);
     try {
         if (broadcast_) broadcast_(message);
     } catch (const std::exception& e) {
@@ -35,19 +35,18 @@ void PlaybackManager::emit(std::string_view cause, const ClientTs& client_ts, st
     position_ticker_.poke();
 }
 
-bool PlaybackManager::in_state(const char* value) const { return state_["state"] == value; }
-
-bool PlaybackManager::video_loaded() const { return !state_["current_video"].is_null(); }
+bool PlaybackManager::video_loaded() const { return !state_.current_video.is_null(); }
 
 bool PlaybackManager::playlist_active() const {
-    return !state_["playlist_index"].is_null() && !state_["playlist_items"].is_null();
+    return state_.playlist_index && state_.playlist_items;
 }
 
 void PlaybackManager::clear_playlist() {
-    for (const char* field : {"playlist_id", "playlist_name", "playlist_items", "playlist_index",
-                              "playlist_waiting_remaining"}) {
-        state_[field] = nullptr;
-    }
+    state_.playlist_id.reset();
+    state_.playlist_name.reset();
+    state_.playlist_items.reset();
+    state_.playlist_index.reset();
+    state_.playlist_waiting_remaining.reset();
 }
 
 void PlaybackManager::load(const VideoRecord& video, const ClientTs& client_ts, bool play_intro) {
@@ -56,51 +55,50 @@ void PlaybackManager::load(const VideoRecord& video, const ClientTs& client_ts, 
 
 void PlaybackManager::load_entry(const ordered_json& entry, const ClientTs& client_ts, bool keep_playlist,
                                  bool play_intro) {
-    state_["current_background"] = nullptr;
+    state_.current_background = nullptr;
     clear_audio_coach();
     if (!keep_playlist) {
         cancel_waiting();
         clear_playlist();
     }
-    state_["current_video"] = entry;
-    state_["position_seconds"] = 0.0;
-    state_["state"] = PlaybackStateEnum::playing;
+    state_.current_video = entry;
+    state_.position_seconds = 0.0;
+    state_.state = PlaybackStateEnum::playing;
     emit("load", client_ts, play_intro);
 }
 
 void PlaybackManager::load_playlist(std::int64_t playlist_id, const std::string& playlist_name,
                                     const std::vector<VideoRecord>& playlist_items, const ClientTs& client_ts) {
     cancel_waiting();
-    state_["playlist_id"] = playlist_id;
-    state_["playlist_name"] = playlist_name;
-    state_["playlist_items"] = video_entries(playlist_items);
-    state_["playlist_index"] = 0;
-    state_["playlist_waiting_remaining"] = nullptr;
+    state_.playlist_id = playlist_id;
+    state_.playlist_name = playlist_name;
+    state_.playlist_items = video_entries(playlist_items);
+    state_.playlist_index = 0;
+    state_.playlist_waiting_remaining.reset();
     if (playlist_items.empty()) {
         stop(client_ts);
         return;
     }
-    load_entry(state_["playlist_items"][0], client_ts, true, true);
+    load_entry(state_.playlist_items->front(), client_ts, true, true);
 }
 
 void PlaybackManager::video_ended(const ClientTs& client_ts) {
     cancel_waiting();
-    if (!playlist_active() ||
-        state_["playlist_index"].get<std::size_t>() + 1 >= state_["playlist_items"].size()) {
+    if (!playlist_active() || static_cast<std::size_t>(*state_.playlist_index) + 1 >= state_.playlist_items->size()) {
         stop(client_ts);
         return;
     }
     // Read now, so that a setting changed meanwhile applies to this waiting period and not to a running one.
     const double wait = read_wait_time_between_courses(settings_);
-    state_["state"] = PlaybackStateEnum::playlist_waiting;
-    state_["playlist_waiting_remaining"] = wait;
+    state_.state = PlaybackStateEnum::playlist_waiting;
+    state_.playlist_waiting_remaining = wait;
     waiting_.start(
         wait, [this](double remaining) { on_waiting_tick(remaining); }, [this] { play_next_video(std::nullopt); });
     emit("video_ended", client_ts);
 }
 
 void PlaybackManager::on_waiting_tick(double remaining) {
-    state_["playlist_waiting_remaining"] = remaining;
+    state_.playlist_waiting_remaining = remaining;
     emit("playlist_waiting_tick", std::nullopt);
 }
 
@@ -110,13 +108,13 @@ void PlaybackManager::play_next_video(const ClientTs& client_ts) {
         stop(client_ts);
         return;
     }
-    const auto next = state_["playlist_index"].get<std::size_t>() + 1;
-    if (next >= state_["playlist_items"].size()) {
+    const auto next = static_cast<std::size_t>(*state_.playlist_index) + 1;
+    if (next >= state_.playlist_items->size()) {
         stop(client_ts);
         return;
     }
-    state_["playlist_index"] = next;
-    load_entry(state_["playlist_items"][next], client_ts, true, false);
+    state_.playlist_index = static_cast<std::int64_t>(next);
+    load_entry((*state_.playlist_items)[next], client_ts, true, false);
 }
 
 void PlaybackManager::next_video(const ClientTs& client_ts) {
@@ -126,11 +124,11 @@ void PlaybackManager::next_video(const ClientTs& client_ts) {
 
 void PlaybackManager::previous_video(const ClientTs& client_ts) {
     if (!playlist_active()) return;
-    const auto index = state_["playlist_index"].get<std::size_t>();
+    const auto index = static_cast<std::size_t>(*state_.playlist_index);
     if (index == 0) return;
-    state_["playlist_index"] = index - 1;
+    state_.playlist_index = static_cast<std::int64_t>(index - 1);
     cancel_waiting();
-    load_entry(state_["playlist_items"][index - 1], client_ts, true, false);
+    load_entry((*state_.playlist_items)[index - 1], client_ts, true, false);
 }
 
 void PlaybackManager::skip_waiting(const ClientTs& client_ts) {
@@ -140,20 +138,20 @@ void PlaybackManager::skip_waiting(const ClientTs& client_ts) {
 
 void PlaybackManager::play(const ClientTs& client_ts) {
     if (audio_loaded()) {
-        state_["audio_playing"] = true;
+        state_.audio_playing = true;
     } else {
         if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-        state_["state"] = PlaybackStateEnum::playing;
+        state_.state = PlaybackStateEnum::playing;
     }
     emit("play", client_ts);
 }
 
 void PlaybackManager::pause(const ClientTs& client_ts) {
     if (audio_loaded()) {
-        state_["audio_playing"] = false;
+        state_.audio_playing = false;
     } else {
         if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-        state_["state"] = PlaybackStateEnum::paused;
+        state_.state = PlaybackStateEnum::paused;
     }
     emit("pause", client_ts);
 }
@@ -161,22 +159,22 @@ void PlaybackManager::pause(const ClientTs& client_ts) {
 void PlaybackManager::stop(const ClientTs& client_ts) {
     cancel_waiting();
     clear_audio_coach();
-    state_["state"] = PlaybackStateEnum::waiting;
-    state_["current_video"] = nullptr;
-    state_["position_seconds"] = 0.0;
+    state_.state = PlaybackStateEnum::waiting;
+    state_.current_video = nullptr;
+    state_.position_seconds = 0.0;
     clear_playlist();
-    state_["current_background"] = nullptr;
+    state_.current_background = nullptr;
     emit("stop", client_ts);
 }
 
 void PlaybackManager::load_background(const BackgroundRecord& background, const ClientTs& client_ts) {
     cancel_waiting();
     clear_audio_coach();
-    state_["state"] = PlaybackStateEnum::background;
-    state_["current_video"] = nullptr;
-    state_["position_seconds"] = 0.0;
+    state_.state = PlaybackStateEnum::background;
+    state_.current_video = nullptr;
+    state_.position_seconds = 0.0;
     clear_playlist();
-    state_["current_background"] = background_entry(background);
+    state_.current_background = background_entry(background);
     emit("load_background", client_ts);
 }
 
@@ -184,34 +182,34 @@ void PlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
     if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
     if (!core::accept_number(position_seconds, "seek", channel_)) return;
     double position = std::max(0.0, position_seconds);
-    const auto& duration = state_["current_video"]["duration_seconds"];
+    const auto duration = state_.current_video.value("duration_seconds", nlohmann::ordered_json(nullptr));
     if (duration.is_number() && duration.get<double>() != 0) position = std::min(position, duration.get<double>());
-    state_["position_seconds"] = position;
+    state_.position_seconds = position;
     emit("seek", client_ts);
 }
 
 void PlaybackManager::set_volume(double volume, const ClientTs& client_ts) {
     if (!core::accept_number(volume, "volume", channel_)) return;
-    state_["volume"] = core::truncate_clamped(volume, 0, 100);
+    state_.volume = core::truncate_clamped(volume, 0, 100);
     emit("volume", client_ts);
 }
 
 void PlaybackManager::set_speed(double speed, const ClientTs& client_ts) {
     if (!core::accept_number(speed, "speed", channel_)) return;
-    state_["speed"] = std::clamp(speed, 0.25, 2.0);
+    state_.speed = std::clamp(speed, 0.25, 2.0);
     emit("speed", client_ts);
 }
 
 void PlaybackManager::report_position(double position_seconds) {
     if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
     if (!core::accept_number(position_seconds, "report_position", channel_)) return;
-    state_["position_seconds"] = position_seconds;
+    state_.position_seconds = position_seconds;
     position_ticker_.note_report();
 }
 
 bool PlaybackManager::sounding() const {
     return in_state(PlaybackStateEnum::playing) ||
-           (in_state(PlaybackStateEnum::coach_mode) && state_["audio_playing"] == true);
+           (in_state(PlaybackStateEnum::coach_mode) && state_.audio_playing);
 }
 
 }  // namespace zorvel::live

@@ -45,7 +45,7 @@ public:
 
     const std::string& channel() const { return channel_; }
     /// A copy of the state map, the object that state messages carry in `data`.
-    nlohmann::ordered_json snapshot() const { return state_; }
+    nlohmann::ordered_json snapshot() const { return state_.to_json(); }
 
     // Videos, playlists and backgrounds.
     void load(const VideoRecord& video, const ClientTs& client_ts = {}, bool play_intro = true);
@@ -100,7 +100,7 @@ private:
     void clear_playlist();
     bool playlist_active() const;
     bool video_loaded() const;
-    bool in_state(const char* value) const;
+    bool in_state(const char* value) const { return state_.state == value; }
     void play_next_video(const ClientTs& client_ts);
     void cancel_waiting() { waiting_.cancel(); }
     void on_waiting_tick(double remaining);
@@ -109,7 +109,7 @@ private:
     // Audio side.
     bool audio_loaded() const;
     void clear_audio_coach();
-    void start_coach(nlohmann::ordered_json course, nlohmann::ordered_json tracks,
+    void start_coach(nlohmann::ordered_json course, std::vector<nlohmann::ordered_json> tracks,
                      nlohmann::ordered_json default_background, const ChainOptions& chain, const ClientTs& client_ts);
     nlohmann::ordered_json track_background(const nlohmann::ordered_json& track) const;
     bool goto_track(std::int64_t index);
@@ -122,7 +122,7 @@ private:
     Broadcast broadcast_;
     PlaybackSettings settings_;
     PlaybackTiming timing_;
-    nlohmann::ordered_json state_;
+    CinemaState state_;
     nlohmann::ordered_json default_background_;  // the audio launch's background entry, or null
     core::Countdown waiting_;
     core::Countdown chain_wait_;

@@ -24,16 +24,16 @@ std::int64_t chain_timer_value(double seconds) {
 
 }  // namespace
 
-bool PlaybackManager::audio_loaded() const { return !state_["current_audio_course"].is_null(); }
+bool PlaybackManager::audio_loaded() const { return !state_.current_audio_course.is_null(); }
 
 void PlaybackManager::clear_audio_coach() {
     cancel_chain_wait();
-    state_["current_audio_course"] = nullptr;
-    state_["audio_tracks"] = nullptr;
-    state_["audio_track_index"] = nullptr;
-    state_["audio_playing"] = false;
-    state_["audio_position_seconds"] = 0.0;
-    state_["audio_chain_wait_remaining"] = nullptr;
+    state_.current_audio_course = nullptr;
+    state_.audio_tracks.reset();
+    state_.audio_track_index.reset();
+    state_.audio_playing = false;
+    state_.audio_position_seconds = 0.0;
+    state_.audio_chain_wait_remaining.reset();
     default_background_ = nullptr;
 }
 
@@ -65,25 +65,25 @@ void PlaybackManager::load_audio_playlist(std::int64_t playlist_id, const std::s
     start_coach(std::move(item), audio_track_entries(tracks), nullptr, chain, client_ts);
 }
 
-void PlaybackManager::start_coach(ordered_json course, ordered_json tracks, ordered_json default_background,
+void PlaybackManager::start_coach(ordered_json course, std::vector<ordered_json> tracks, ordered_json default_background,
                                   const ChainOptions& chain, const ClientTs& client_ts) {
     cancel_waiting();
     cancel_chain_wait();
-    state_["current_video"] = nullptr;
-    state_["position_seconds"] = 0.0;
+    state_.current_video = nullptr;
+    state_.position_seconds = 0.0;
     clear_playlist();
     default_background_ = std::move(default_background);
-    state_["state"] = PlaybackStateEnum::coach_mode;
-    state_["current_audio_course"] = std::move(course);
+    state_.state = PlaybackStateEnum::coach_mode;
+    state_.current_audio_course = std::move(course);
     const bool has_tracks = !tracks.empty();
-    state_["audio_tracks"] = std::move(tracks);
-    state_["audio_track_index"] = has_tracks ? ordered_json(0) : ordered_json(nullptr);
-    state_["audio_playing"] = has_tracks;
-    state_["audio_position_seconds"] = 0.0;
-    state_["current_background"] = has_tracks ? track_background(state_["audio_tracks"][0]) : ordered_json(nullptr);
-    if (chain.mode && is_audio_chain_mode(*chain.mode)) state_["audio_chain_mode"] = *chain.mode;
+    state_.audio_tracks = std::move(tracks);
+    state_.audio_track_index = has_tracks ? std::optional<std::int64_t>(0) : std::nullopt;
+    state_.audio_playing = has_tracks;
+    state_.audio_position_seconds = 0.0;
+    state_.current_background = has_tracks ? track_background(state_.audio_tracks->front()) : ordered_json(nullptr);
+    if (chain.mode && is_audio_chain_mode(*chain.mode)) state_.audio_chain_mode = *chain.mode;
     if (chain.timer_seconds && core::accept_number(*chain.timer_seconds, "load_audio_course", channel_)) {
-        state_["audio_chain_timer_seconds"] = chain_timer_value(*chain.timer_seconds);
+        state_.audio_chain_timer_seconds = chain_timer_value(*chain.timer_seconds);
     }
     // audio_chain_wait_remaining stays: a pause that was running keeps showing the seconds it had left.
     emit("load_audio_course", client_ts);
@@ -102,43 +102,43 @@ ordered_json PlaybackManager::track_background(const ordered_json& track) const 
 }
 
 bool PlaybackManager::goto_track(std::int64_t index) {
-    const auto& tracks = state_["audio_tracks"];
-    if (!tracks.is_array() || index < 0 || index >= static_cast<std::int64_t>(tracks.size())) return false;
+    const auto& tracks = state_.audio_tracks;
+    if (!tracks || index < 0 || index >= static_cast<std::int64_t>(tracks->size())) return false;
     cancel_chain_wait();
-    state_["audio_track_index"] = index;
-    state_["audio_position_seconds"] = 0.0;
-    state_["audio_playing"] = true;
-    state_["current_background"] = track_background(state_["audio_tracks"][static_cast<std::size_t>(index)]);
+    state_.audio_track_index = index;
+    state_.audio_position_seconds = 0.0;
+    state_.audio_playing = true;
+    state_.current_background = track_background((*tracks)[static_cast<std::size_t>(index)]);
     return true;
 }
 
 void PlaybackManager::advance_after_track(const ClientTs& client_ts) {
-    const auto index = core::optional_int(state_["audio_track_index"]);
+    const auto index = state_.audio_track_index;
     if (index && goto_track(*index + 1)) {
         emit("audio_next_track", client_ts);
         return;
     }
     cancel_chain_wait();
-    state_["audio_playing"] = false;
+    state_.audio_playing = false;
     emit("audio_course_ended", client_ts);
 }
 
 void PlaybackManager::audio_next_track(const ClientTs& client_ts) {
-    if (state_["audio_track_index"].is_null()) return;
+    if (!state_.audio_track_index) return;
     advance_after_track(client_ts);
 }
 
 void PlaybackManager::audio_previous_track(const ClientTs& client_ts) {
-    const auto index = core::optional_int(state_["audio_track_index"]);
+    const auto index = state_.audio_track_index;
     if (!index || *index == 0) return;
     if (goto_track(*index - 1)) emit("audio_previous_track", client_ts);
 }
 
 void PlaybackManager::audio_restart_track(const ClientTs& client_ts) {
-    if (state_["audio_track_index"].is_null()) return;
+    if (!state_.audio_track_index) return;
     cancel_chain_wait();
-    state_["audio_position_seconds"] = 0.0;
-    state_["audio_playing"] = true;
+    state_.audio_position_seconds = 0.0;
+    state_.audio_playing = true;
     emit("audio_restart_track", client_ts);
 }
 
@@ -150,45 +150,45 @@ void PlaybackManager::audio_set_background(std::optional<std::int64_t> backgroun
                                            const std::optional<std::string>& title, bool is_image,
                                            const ClientTs& client_ts) {
     if (!audio_loaded()) return;
-    state_["current_audio_course"]["background_id"] = core::or_null(background_id);
+    state_.current_audio_course["background_id"] = core::or_null(background_id);
     // The launch's default background stays: the next track change shows that track's own background again.
-    state_["current_background"] = background_or_null(background_id, title, is_image);
+    state_.current_background = background_or_null(background_id, title, is_image);
     emit("audio_set_background", client_ts);
 }
 
 void PlaybackManager::audio_set_chain_mode(std::string_view mode, const ClientTs& client_ts) {
     if (!is_audio_chain_mode(mode)) return;
     cancel_chain_wait();
-    state_["audio_chain_mode"] = mode;
-    state_["audio_chain_wait_remaining"] = nullptr;
+    state_.audio_chain_mode = mode;
+    state_.audio_chain_wait_remaining.reset();
     emit("audio_chain_mode", client_ts);
 }
 
 void PlaybackManager::audio_set_chain_timer(double seconds, const ClientTs& client_ts) {
     if (!core::accept_number(seconds, "audio_set_chain_timer", channel_)) return;
     // A pause already running keeps its own count.
-    state_["audio_chain_timer_seconds"] = chain_timer_value(seconds);
+    state_.audio_chain_timer_seconds = chain_timer_value(seconds);
     emit("audio_chain_timer", client_ts);
 }
 
 void PlaybackManager::audio_report_position(double position_seconds) {
     if (!audio_loaded()) return;
     if (!core::accept_number(position_seconds, "audio_report_position", channel_)) return;
-    state_["audio_position_seconds"] = position_seconds;
+    state_.audio_position_seconds = position_seconds;
     position_ticker_.note_report();
 }
 
 void PlaybackManager::audio_track_ended(const ClientTs& client_ts) {
     if (!audio_loaded()) return;
-    const auto& mode = state_["audio_chain_mode"];
+    const auto& mode = state_.audio_chain_mode;
     if (mode == AudioChainMode::manual) {
-        state_["audio_playing"] = false;
+        state_.audio_playing = false;
         emit("audio_track_ended_manual", client_ts);
     } else if (mode == AudioChainMode::timer) {
         cancel_chain_wait();
-        state_["audio_playing"] = false;
-        const double wait = state_["audio_chain_timer_seconds"].get<double>();
-        state_["audio_chain_wait_remaining"] = wait;
+        state_.audio_playing = false;
+        const auto wait = static_cast<double>(state_.audio_chain_timer_seconds);
+        state_.audio_chain_wait_remaining = wait;
         chain_wait_.start(
             wait, [this](double remaining) { on_chain_wait_tick(remaining); }, [this] { on_chain_wait_end(); });
         emit("audio_chain_wait_start", client_ts);
@@ -198,12 +198,12 @@ void PlaybackManager::audio_track_ended(const ClientTs& client_ts) {
 }
 
 void PlaybackManager::on_chain_wait_tick(double remaining) {
-    state_["audio_chain_wait_remaining"] = remaining;
+    state_.audio_chain_wait_remaining = remaining;
     emit("audio_chain_wait_tick", std::nullopt);
 }
 
 void PlaybackManager::on_chain_wait_end() {
-    state_["audio_chain_wait_remaining"] = nullptr;
+    state_.audio_chain_wait_remaining.reset();
     advance_after_track(std::nullopt);
 }
 

@@ -17,11 +17,11 @@ RadioPlaybackManager::RadioPlaybackManager(boost::asio::any_io_executor executor
       random_(random ? std::move(random) : entropy_random_source()),
       state_(initial_radio_state(read_radio_volume_default(settings), read_radio_crossfade_seconds(settings))),
       position_ticker_(std::move(executor), {timing_.position_period, timing_.position_freshness},
-                       [this] { return state_["playing"] == true; },
+                       [this] { return state_.playing; },
                        [this] { emit("radio_position_tick", std::nullopt); }, timing_.position_clock) {}
 
 void RadioPlaybackManager::emit(std::string_view cause, const ClientTs& client_ts) {
-    const auto message = core::state_message(cause, RADIO_CHANNEL, state_, client_ts);
+    const auto message = core::state_message(cause, RADIO_CHANNEL, state_.to_json(), client_ts);
     try {
         if (broadcast_) broadcast_(message);
     } catch (const std::exception& e) {
@@ -32,20 +32,21 @@ void RadioPlaybackManager::emit(std::string_view cause, const ClientTs& client_t
 }
 
 std::int64_t RadioPlaybackManager::index_or_zero() const {
-    const auto& index = state_["index"];
-    return index.is_number() ? index.get<std::int64_t>() : 0;
+    return state_.index.value_or(0);
 }
 
 void RadioPlaybackManager::sync_current_track() {
-    const auto& index = state_["index"];
-    if (index.is_number() && index.get<std::int64_t>() >= 0 &&
-        static_cast<std::size_t>(index.get<std::int64_t>()) < order_size()) {
-        const auto& entry = state_["order"][index.get<std::size_t>()];
-        state_["current_track"] = entry;
-        state_["duration_seconds"] = entry.value("duration_seconds", ordered_json(nullptr));
+    const auto index = state_.index;
+    if (index && *index >= 0 && static_cast<std::size_t>(*index) < order_size()) {
+        const auto& entry = state_.order[static_cast<std::size_t>(*index)];
+        state_.current_track = entry;
+        const auto duration = entry.find("duration_seconds");
+        state_.duration_seconds = duration != entry.end() && duration->is_number()
+                                      ? std::optional(duration->get<double>())
+                                      : std::nullopt;
     } else {
-        state_["current_track"] = nullptr;
-        state_["duration_seconds"] = nullptr;
+        state_.current_track = nullptr;
+        state_.duration_seconds.reset();
     }
 }
 
@@ -58,14 +59,14 @@ bool RadioPlaybackManager::advance_index() {
         if (shuffle_on()) shuffle_from(order(), 0, random_);
         next = 0;
     }
-    state_["index"] = next;
+    state_.index = static_cast<std::int64_t>(next);
     return true;
 }
 
 void RadioPlaybackManager::start_current(std::string_view cause, const ClientTs& client_ts) {
-    state_["position_seconds"] = 0.0;
-    state_["playing"] = true;
-    state_["state"] = RadioStateEnum::playing;
+    state_.position_seconds = 0.0;
+    state_.playing = true;
+    state_.state = RadioStateEnum::playing;
     sync_current_track();
     emit(cause, client_ts);
 }
@@ -76,29 +77,28 @@ void RadioPlaybackManager::automatic_advance(const ClientTs& client_ts) {
         return;
     }
     // The last track stays current, so that a later play starts it again from its beginning.
-    state_["playing"] = false;
-    state_["state"] = RadioStateEnum::paused;
-    state_["position_seconds"] = 0.0;
+    state_.playing = false;
+    state_.state = RadioStateEnum::paused;
+    state_.position_seconds = 0.0;
     emit("radio_ended", client_ts);
 }
 
 void RadioPlaybackManager::load_playlist(std::optional<std::int64_t> playlist_id, const std::string& name,
                                          const std::vector<ordered_json>& tracks, std::optional<bool> shuffle,
                                          const ClientTs& client_ts, const std::optional<std::string>& repeat) {
-    if (shuffle) state_["shuffle"] = *shuffle;
-    if (repeat) state_["repeat"] = *repeat;
-    ordered_json list = ordered_json::array();
-    for (const auto& track : tracks) list.push_back(track);
+    if (shuffle) state_.shuffle = *shuffle;
+    if (repeat) state_.repeat = *repeat;
+    std::vector<ordered_json> list = tracks;
     if (shuffle_on()) shuffle_from(list, 0, random_);
     const bool has_tracks = !list.empty();
-    state_["playlist_id"] = playlist_id ? ordered_json(*playlist_id) : ordered_json(nullptr);
-    state_["playlist_name"] = name;
-    state_["order"] = std::move(list);
-    state_["index"] = has_tracks ? ordered_json(0) : ordered_json(nullptr);
-    state_["position_seconds"] = 0.0;
-    state_["playing"] = has_tracks;
-    state_["state"] = has_tracks ? RadioStateEnum::playing : RadioStateEnum::idle;
-    state_["current_announcement"] = nullptr;
+    state_.playlist_id = playlist_id;
+    state_.playlist_name = name;
+    state_.order = std::move(list);
+    state_.index = has_tracks ? std::optional<std::int64_t>(0) : std::nullopt;
+    state_.position_seconds = 0.0;
+    state_.playing = has_tracks;
+    state_.state = has_tracks ? RadioStateEnum::playing : RadioStateEnum::idle;
+    state_.current_announcement = nullptr;
     deferred_advance_pending_ = false;
     sync_current_track();
     emit("radio_load_playlist", client_ts);
@@ -106,27 +106,27 @@ void RadioPlaybackManager::load_playlist(std::optional<std::int64_t> playlist_id
 
 void RadioPlaybackManager::play(const ClientTs& client_ts) {
     if (!has_current_track()) return;
-    state_["playing"] = true;
-    state_["state"] = RadioStateEnum::playing;
+    state_.playing = true;
+    state_.state = RadioStateEnum::playing;
     emit("radio_play", client_ts);
 }
 
 void RadioPlaybackManager::pause(const ClientTs& client_ts) {
     if (!has_current_track()) return;
-    state_["playing"] = false;
-    state_["state"] = RadioStateEnum::paused;
+    state_.playing = false;
+    state_.state = RadioStateEnum::paused;
     emit("radio_pause", client_ts);
 }
 
 void RadioPlaybackManager::stop(const ClientTs& client_ts) {
-    state_["state"] = RadioStateEnum::idle;
-    state_["playlist_id"] = nullptr;
-    state_["playlist_name"] = nullptr;
-    state_["order"] = ordered_json::array();
-    state_["index"] = nullptr;
-    state_["position_seconds"] = 0.0;
-    state_["playing"] = false;
-    state_["current_announcement"] = nullptr;
+    state_.state = RadioStateEnum::idle;
+    state_.playlist_id.reset();
+    state_.playlist_name.reset();
+    state_.order.clear();
+    state_.index.reset();
+    state_.position_seconds = 0.0;
+    state_.playing = false;
+    state_.current_announcement = nullptr;
     deferred_advance_pending_ = false;
     sync_current_track();
     emit("radio_stop", client_ts);
@@ -135,7 +135,7 @@ void RadioPlaybackManager::stop(const ClientTs& client_ts) {
 void RadioPlaybackManager::next_track(const ClientTs& client_ts) {
     if (order_size() == 0) return;
     if (!advance_index()) {
-        state_["index"] = 0;
+        state_.index = 0;
         if (shuffle_on()) shuffle_from(order(), 0, random_);
     }
     start_current("radio_next_track", client_ts);
@@ -143,8 +143,8 @@ void RadioPlaybackManager::next_track(const ClientTs& client_ts) {
 
 void RadioPlaybackManager::previous_track(const ClientTs& client_ts) {
     if (order_size() == 0) return;
-    if (state_["position_seconds"].get<double>() > 3.0) {
-        state_["position_seconds"] = 0.0;
+    if (state_.position_seconds > 3.0) {
+        state_.position_seconds = 0.0;
         emit("radio_restart_track", client_ts);
         return;
     }
@@ -152,20 +152,20 @@ void RadioPlaybackManager::previous_track(const ClientTs& client_ts) {
     if (previous < 0) {
         previous = repeat_is(RepeatMode::playlist) ? static_cast<std::int64_t>(order_size()) - 1 : 0;
     }
-    state_["index"] = previous;
+    state_.index = previous;
     start_current("radio_previous_track", client_ts);
 }
 
 void RadioPlaybackManager::jump_to(std::int64_t index, const ClientTs& client_ts) {
     if (index < 0 || static_cast<std::size_t>(index) >= order_size()) return;
-    state_["index"] = index;
+    state_.index = index;
     start_current("radio_jump_to_track", client_ts);
 }
 
 void RadioPlaybackManager::track_ended(const ClientTs& client_ts) {
     if (order_size() == 0) return;
     if (repeat_is(RepeatMode::track)) {
-        state_["position_seconds"] = 0.0;
+        state_.position_seconds = 0.0;
         emit("radio_restart_track", client_ts);
         return;
     }
@@ -178,38 +178,38 @@ void RadioPlaybackManager::play_announcement(const AnnouncementRef& announcement
     current["id"] = announcement.id;
     current["description"] = announcement.description;
     current["mode"] = mode;
-    state_["current_announcement"] = std::move(current);
-    state_["tracks_since_announcement"] = 0;
+    state_.current_announcement = std::move(current);
+    state_.tracks_since_announcement = 0;
     deferred_advance_pending_ = deferred_advance;
-    state_["state"] = RadioStateEnum::announcing;
+    state_.state = RadioStateEnum::announcing;
     emit("radio_play_announcement", client_ts);
 }
 
 void RadioPlaybackManager::announcement_ended(const ClientTs& client_ts) {
-    state_["current_announcement"] = nullptr;
+    state_.current_announcement = nullptr;
     if (deferred_advance_pending_) {
         deferred_advance_pending_ = false;
         automatic_advance(client_ts);
         return;
     }
-    state_["state"] = state_["playing"] == true ? RadioStateEnum::playing : RadioStateEnum::paused;
+    state_.state = state_.playing ? RadioStateEnum::playing : RadioStateEnum::paused;
     emit("radio_announcement_ended", client_ts);
 }
 
 void RadioPlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
     if (!core::accept_number(position_seconds, "radio_seek", RADIO_CHANNEL)) return;
-    state_["position_seconds"] = std::max(0.0, position_seconds);
+    state_.position_seconds = std::max(0.0, position_seconds);
     emit("radio_seek", client_ts);
 }
 
 void RadioPlaybackManager::set_volume(double volume, const ClientTs& client_ts) {
     if (!core::accept_number(volume, "volume", RADIO_CHANNEL)) return;
-    state_["volume"] = core::truncate_clamped(volume, 0, 100);
+    state_.volume = core::truncate_clamped(volume, 0, 100);
     emit("radio_volume", client_ts);
 }
 
 void RadioPlaybackManager::set_shuffle(bool on, const ClientTs& client_ts) {
-    state_["shuffle"] = on;
+    state_.shuffle = on;
     // Only what is still to come is mixed: the tracks already heard and the current one keep their places.
     if (on && has_current_track()) {
         shuffle_from(order(), static_cast<std::size_t>(index_or_zero()) + 1, random_);
@@ -219,14 +219,14 @@ void RadioPlaybackManager::set_shuffle(bool on, const ClientTs& client_ts) {
 
 void RadioPlaybackManager::set_repeat(std::string_view mode, const ClientTs& client_ts) {
     if (!is_repeat_mode(mode)) return;
-    state_["repeat"] = mode;
+    state_.repeat = mode;
     emit("radio_set_repeat", client_ts);
 }
 
 void RadioPlaybackManager::append_as_queue(const ordered_json& track) {
     order().push_back(track);
     // On a radio without a current entry the new one becomes current, but it waits for play.
-    if (state_["index"].is_null()) state_["index"] = order_size() - 1;
+    if (!state_.index) state_.index = static_cast<std::int64_t>(order_size()) - 1;
     sync_current_track();
 }
 
@@ -236,7 +236,7 @@ void RadioPlaybackManager::add_to_queue(const ordered_json& track, const ClientT
 }
 
 void RadioPlaybackManager::play_next(const ordered_json& track, const ClientTs& client_ts) {
-    if (state_["index"].is_null()) {
+    if (!state_.index) {
         append_as_queue(track);
     } else {
         auto& list = order();
@@ -254,18 +254,18 @@ void RadioPlaybackManager::remove_from_order(std::int64_t index, const ClientTs&
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     const auto remaining = static_cast<std::int64_t>(list.size());
     if (index < current) {
-        state_["index"] = current - 1;
+        state_.index = current - 1;
     } else if (index == current) {
         // The following entry takes the removed one's place; at the end, the one before it does.
         if (remaining == 0) {
-            state_["index"] = nullptr;
+            state_.index.reset();
         } else {
-            state_["index"] = std::min(current, remaining - 1);
+            state_.index = std::min(current, remaining - 1);
         }
     }
     if (remaining == 0) {
-        state_["playing"] = false;
-        state_["state"] = RadioStateEnum::idle;
+        state_.playing = false;
+        state_.state = RadioStateEnum::idle;
     }
     sync_current_track();
     emit("radio_queue_changed", client_ts);
@@ -273,15 +273,12 @@ void RadioPlaybackManager::remove_from_order(std::int64_t index, const ClientTs&
 
 void RadioPlaybackManager::report_position(double position_seconds) {
     if (!core::accept_number(position_seconds, "report_position", RADIO_CHANNEL)) return;
-    state_["position_seconds"] = std::max(0.0, position_seconds);
+    state_.position_seconds = std::max(0.0, position_seconds);
     position_ticker_.note_report();
 }
 
 std::int64_t RadioPlaybackManager::count_ended_track() {
-    const auto& value = state_["tracks_since_announcement"];
-    const std::int64_t count = (value.is_number() ? value.get<std::int64_t>() : 0) + 1;
-    state_["tracks_since_announcement"] = count;
-    return count;
+    return ++state_.tracks_since_announcement;
 }
 
 }  // namespace zorvel::radio

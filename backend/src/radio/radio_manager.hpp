@@ -47,7 +47,7 @@ public:
     RadioPlaybackManager& operator=(const RadioPlaybackManager&) = delete;
 
     /// A copy of the state map, the object that state messages carry in `data`.
-    nlohmann::ordered_json snapshot() const { return state_; }
+    nlohmann::ordered_json snapshot() const { return state_.to_json(); }
 
     /// Loads `tracks` as the new order, starting at its first entry. A non-null `shuffle` replaces the
     /// shuffle flag first and a non-null `repeat` the repeat mode (callers pass "playlist").
@@ -96,13 +96,13 @@ public:
 
 private:
     void emit(std::string_view cause, const ClientTs& client_ts);
-    nlohmann::ordered_json& order() { return state_["order"]; }
-    std::size_t order_size() const { return state_["order"].size(); }
+    std::vector<nlohmann::ordered_json>& order() { return state_.order; }
+    std::size_t order_size() const { return state_.order.size(); }
     /// `index`, a null index counting as 0.
     std::int64_t index_or_zero() const;
-    bool has_current_track() const { return !state_["current_track"].is_null(); }
-    bool repeat_is(const char* mode) const { return state_["repeat"] == mode; }
-    bool shuffle_on() const { return state_["shuffle"] == true; }
+    bool has_current_track() const { return !state_.current_track.is_null(); }
+    bool repeat_is(const char* mode) const { return state_.repeat == mode; }
+    bool shuffle_on() const { return state_.shuffle; }
     void sync_current_track();
     bool advance_index();
     void start_current(std::string_view cause, const ClientTs& client_ts);
@@ -112,7 +112,7 @@ private:
     Broadcast broadcast_;
     RadioTiming timing_;
     RandomSource random_;
-    nlohmann::ordered_json state_;
+    RadioState state_;
     bool deferred_advance_pending_ = false;
     core::PositionTicker position_ticker_;
 };

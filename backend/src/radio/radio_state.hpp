@@ -4,7 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvel::radio {
 
@@ -36,7 +40,29 @@ struct AnnouncementMode {
 
 bool is_repeat_mode(std::string_view mode);
 
+/// The state of the radio. Tracks (the order and the current one) are the entries built by
+/// radio_tracks; to_json() is the one writer of the members, in the order the clients read them.
+struct RadioState {
+    std::string state = RadioStateEnum::idle;
+    std::optional<std::int64_t> playlist_id;
+    std::optional<std::string> playlist_name;
+    std::vector<nlohmann::ordered_json> order;
+    std::optional<std::int64_t> index;
+    nlohmann::ordered_json current_track = nullptr;
+    double position_seconds = 0.0;
+    std::optional<double> duration_seconds;
+    std::int64_t volume = 100;
+    bool shuffle = false;
+    std::string repeat = RepeatMode::off;
+    bool playing = false;
+    std::int64_t crossfade_seconds = 0;
+    nlohmann::ordered_json current_announcement = nullptr;
+    std::int64_t tracks_since_announcement = 0;
+
+    nlohmann::ordered_json to_json() const;
+};
+
 /// The state of a radio that nothing has touched yet.
-nlohmann::ordered_json initial_radio_state(int volume, int crossfade_seconds);
+RadioState initial_radio_state(int volume, int crossfade_seconds);
 
 }  // namespace zorvel::radio

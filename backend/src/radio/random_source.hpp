@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,6 @@ std::size_t draw_below(const RandomSource& random, std::size_t bound);
 
 /// Uniform permutation (Fisher-Yates) of the elements of `array` from position `first` to its end; the
 /// elements before `first` keep their places.
-void shuffle_from(nlohmann::ordered_json& array, std::size_t first, const RandomSource& random);
+void shuffle_from(std::vector<nlohmann::ordered_json>& array, std::size_t first, const RandomSource& random);
 
 }  // namespace zorvel::radio

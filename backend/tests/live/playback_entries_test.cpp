@@ -18,7 +18,7 @@ std::vector<std::string> keys(const ordered_json& object) {
 }
 
 TEST(PlaybackState, InitialStateHasEveryMemberInClientOrder) {
-    const auto state = initial_playback_state(80, 15);
+    const auto state = initial_playback_state(80, 15).to_json();
     EXPECT_EQ(keys(state),
               (std::vector<std::string>{"state", "current_video", "position_seconds", "volume", "speed", "playlist_id",
                                         "playlist_name", "playlist_items", "playlist_index",
@@ -110,7 +110,7 @@ TEST(PlaybackEntries, BackgroundAndTrackEntriesInClientOrder) {
     EXPECT_EQ(audio_track_entry(without_background).dump(),
               R"({"id":9,"number":2,"title":"Intro","duration_seconds":3.0,)"
               R"("background_id":null,"background_title":null,"background_is_image":false})");
-    EXPECT_EQ(audio_track_entries(std::vector<AudioPlaylistTrackRecord>{}), ordered_json::array());
+    EXPECT_TRUE(audio_track_entries(std::vector<AudioPlaylistTrackRecord>{}).empty());
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST_F(Video, StopClearsWhatIsShownButKeepsChannelSettings) {
     ASSERT_EQ(causes(), std::vector<std::string>{"stop"});
     EXPECT_EQ(last()["client_ts"], 5);
     auto expected = initial_playback_state(40, 9);
-    expected["speed"] = 1.5;
-    expected["audio_chain_mode"] = "manual";
-    EXPECT_EQ(last_data(), expected);
+    expected.speed = 1.5;
+    expected.audio_chain_mode = "manual";
+    EXPECT_EQ(last_data(), expected.to_json());
 
     manager.stop();  // nothing loaded: still announced
     EXPECT_EQ(causes(), (std::vector<std::string>{"stop", "stop"}));
@@ -247,7 +247,7 @@ TEST_F(Video, PlaylistNavigation) {
     manager.next_video(ordered_json(4));  // past the last item
     EXPECT_EQ(last()["cause"], "stop");
     EXPECT_EQ(last()["client_ts"], 4);
-    EXPECT_EQ(last_data(), initial_playback_state(80, 20));
+    EXPECT_EQ(last_data(), initial_playback_state(80, 20).to_json());
 }
 
 TEST_F(Video, NavigationWithoutPlaylistDoesNothing) {
@@ -277,7 +277,7 @@ TEST_F(Video, EndOfVideoOutsideAPlaylistOrOnItsLastItemStops) {
         m.video_ended(ordered_json(8));
         ASSERT_EQ(causes(), std::vector<std::string>{"stop"}) << c.name;
         EXPECT_EQ(last()["client_ts"], 8);
-        EXPECT_EQ(last_data(), initial_playback_state(80, 20)) << c.name;
+        EXPECT_EQ(last_data(), initial_playback_state(80, 20).to_json()) << c.name;
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(Video, EmptyPlaylistStops) {
     manager.load_playlist(4, "Vide", {}, ordered_json(6));
     EXPECT_EQ(causes(), (std::vector<std::string>{"load", "stop"}));
     EXPECT_EQ(last()["client_ts"], 6);
-    EXPECT_EQ(last_data(), initial_playback_state(80, 20));
+    EXPECT_EQ(last_data(), initial_playback_state(80, 20).to_json());
 }
 
 TEST_F(Video, LoadingASingleVideoLeavesThePlaylist) {
