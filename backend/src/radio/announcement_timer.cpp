@@ -5,6 +5,7 @@
 #include "core/service/loop_hop.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/scheduler/local_zone.hpp"
+#include "platform/scheduler/time_zone.hpp"
 #include "radio/announcement_choice.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -12,7 +13,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <date/tz.h>
 #include <fmt/format.h>
 
 namespace zorvel::radio {
@@ -45,11 +45,12 @@ struct AnnouncementTimer::Task {
     bool finished = false;
 };
 
-LocalMinute local_minute(scheduler::Instant now, const date::time_zone* zone) {
-    const auto local = date::make_zoned(zone, std::chrono::floor<std::chrono::seconds>(now)).get_local_time();
-    const auto day = date::floor<date::days>(local);
-    const date::year_month_day ymd{day};
-    const date::hh_mm_ss<std::chrono::seconds> time{local - day};
+LocalMinute local_minute(scheduler::Instant now, const scheduler::TimeZone* zone) {
+    using namespace std::chrono;
+    const auto local = zone->to_local(floor<seconds>(now));
+    const auto day = floor<days>(local);
+    const year_month_day ymd{sys_days(day.time_since_epoch())};
+    const hh_mm_ss<seconds> time{local - day};
     const auto hhmm = fmt::format("{:02}:{:02}", time.hours().count(), time.minutes().count());
     return {hhmm, fmt::format("{:04}-{:02}-{:02} {}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                               static_cast<unsigned>(ymd.day()), hhmm)};

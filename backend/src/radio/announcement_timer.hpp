@@ -14,8 +14,8 @@
 #include <chrono>
 #include <memory>
 
-namespace date {
-class time_zone;
+namespace zorvel::scheduler {
+class TimeZone;
 }
 
 namespace zorvel::radio {
@@ -23,7 +23,7 @@ namespace zorvel::radio {
 inline constexpr double CHECK_INTERVAL_SECONDS = 10.0;
 
 /// The local minute of an instant in `zone`.
-LocalMinute local_minute(scheduler::Instant now, const date::time_zone* zone);
+LocalMinute local_minute(scheduler::Instant now, const scheduler::TimeZone* zone);
 
 struct AnnouncementTimerOptions {
     boost::asio::any_io_executor loop;
@@ -37,7 +37,7 @@ struct AnnouncementTimerOptions {
     /// system and steady clocks when null.
     std::shared_ptr<const scheduler::Clock> clock;
     /// The zone of the fixed times; the machine's when null.
-    const date::time_zone* zone = nullptr;
+    const scheduler::TimeZone* zone = nullptr;
 };
 
 class AnnouncementTimer {

@@ -34,7 +34,7 @@ private:
 }  // namespace
 
 std::vector<Occurrence> expand_occurrences(db::Session& session, const std::vector<ScheduleRecord>& schedules,
-                                           Instant start, Instant end, const date::time_zone* zone) {
+                                           Instant start, Instant end, const scheduler::TimeZone* zone) {
     std::vector<Occurrence> out;
     if (schedules.empty()) return out;
     std::vector<std::int64_t> ids;

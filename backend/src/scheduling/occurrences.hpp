@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace date {
-class time_zone;
+namespace zorvel::scheduler {
+class TimeZone;
 }
 
 namespace zorvel::scheduling {
@@ -40,7 +40,7 @@ struct Occurrence {
 /// instant keep the order of `schedules`. `active` is not looked at. Each weekly schedule yields
 /// at most MAX_OCCURRENCES_PER_SCHEDULE runs. Throws when a weekly rule cannot make a trigger.
 std::vector<Occurrence> expand_occurrences(db::Session& session, const std::vector<ScheduleRecord>& schedules,
-                                           Instant start, Instant end, const date::time_zone* zone);
+                                           Instant start, Instant end, const scheduler::TimeZone* zone);
 
 /// Members schedule_id, channel, schedule_type, run_at, target_type, target_id, title, program,
 /// is_override, override_action, override_id.

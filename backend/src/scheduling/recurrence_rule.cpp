@@ -83,14 +83,14 @@ bool is_hhmm(std::string_view t) {
 }
 
 std::unique_ptr<scheduler::WeeklyTrigger> weekly_trigger(const std::vector<int>& days, std::string_view time,
-                                                         const date::time_zone* zone) {
+                                                         const scheduler::TimeZone* zone) {
     const auto hm = read_hour_minute(time);
     return std::make_unique<scheduler::WeeklyTrigger>(std::set<int>(days.begin(), days.end()), hm.hour, hm.minute,
                                                       zone);
 }
 
 std::unique_ptr<scheduler::WeeklyTrigger> build_cron_trigger(const std::optional<std::string>& rule_text,
-                                                             const date::time_zone* zone) {
+                                                             const scheduler::TimeZone* zone) {
     const auto rule = parse_recurrence_rule(rule_text);
     return weekly_trigger(rule.days_of_week, rule.time, zone);
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-namespace date {
-class time_zone;
+namespace zorvel::scheduler {
+class TimeZone;
 }
 
 namespace zorvel::scheduling {
@@ -44,9 +44,9 @@ bool is_hhmm(std::string_view text);
 /// Weekly trigger on the rule's days at `time` (second 0) in `zone`; throws std::runtime_error or
 /// std::invalid_argument when the rule cannot make one.
 std::unique_ptr<scheduler::WeeklyTrigger> build_cron_trigger(const std::optional<std::string>& rule_text,
-                                                             const date::time_zone* zone);
+                                                             const scheduler::TimeZone* zone);
 std::unique_ptr<scheduler::WeeklyTrigger> weekly_trigger(const std::vector<int>& days, std::string_view time,
-                                                         const date::time_zone* zone);
+                                                         const scheduler::TimeZone* zone);
 
 /// "schedule-{n}" and "schedule-{n}-end".
 std::string job_id(std::int64_t schedule_id);

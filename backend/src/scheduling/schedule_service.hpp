@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-namespace date {
-class time_zone;
+namespace zorvel::scheduler {
+class TimeZone;
 }
 
 namespace zorvel::scheduling {
@@ -27,7 +27,7 @@ struct ScheduleServiceOptions {
     /// Where the jobs do their database work and launches; on the loop itself when empty.
     boost::asio::any_io_executor workers;
     std::shared_ptr<const scheduler::Clock> clock;  // the system clock when null
-    const date::time_zone* zone = nullptr;           // the machine's zone when null
+    const scheduler::TimeZone* zone = nullptr;           // the machine's zone when null
     LaunchContext launch;
     /// The setting radio_autostart_on_boot, read when the service starts.
     std::function<bool()> radio_autostart_on_boot = [] { return true; };
@@ -60,7 +60,7 @@ public:
     const scheduler::Clock& clock() const { return *clock_; }
     /// The event loop the service lives on.
     const boost::asio::any_io_executor& executor() const { return options_.executor; }
-    const date::time_zone* zone() const { return zone_; }
+    const scheduler::TimeZone* zone() const { return zone_; }
     /// The running timer (tests wake it after moving a manual clock); null when stopped.
     scheduler::JobTimer* timer() { return timer_.get(); }
 
@@ -74,7 +74,7 @@ private:
 
     ScheduleServiceOptions options_;
     std::shared_ptr<const scheduler::Clock> clock_;
-    const date::time_zone* zone_;
+    const scheduler::TimeZone* zone_;
     std::unique_ptr<scheduler::JobTimer> timer_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/db/text_scan.hpp"
 
-#include <date/tz.h>
+#include "platform/scheduler/time_zone.hpp"
 #include <fmt/format.h>
 
 namespace zorvel::scheduling {
@@ -74,14 +74,14 @@ std::string iso_with_offset(Instant instant, std::chrono::minutes offset) {
 
 std::string iso_utc(Instant instant) { return iso_with_offset(instant, std::chrono::minutes(0)); }
 
-std::string iso_local(Instant instant, const date::time_zone* zone) {
-    const auto info = zone->get_info(std::chrono::floor<std::chrono::seconds>(instant));
-    return iso_with_offset(instant, std::chrono::duration_cast<std::chrono::minutes>(info.offset));
+std::string iso_local(Instant instant, const scheduler::TimeZone* zone) {
+    const auto offset = zone->offset_at(std::chrono::floor<std::chrono::seconds>(instant));
+    return iso_with_offset(instant, std::chrono::duration_cast<std::chrono::minutes>(offset));
 }
 
-std::chrono::year_month_day local_date(Instant instant, const date::time_zone* zone) {
+std::chrono::year_month_day local_date(Instant instant, const scheduler::TimeZone* zone) {
     auto wall = instant.time_since_epoch();
-    if (zone) wall += zone->get_info(std::chrono::floor<std::chrono::seconds>(instant)).offset;
+    if (zone) wall += zone->offset_at(std::chrono::floor<std::chrono::seconds>(instant));
     return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::sys_time(wall)));
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace date {
-class time_zone;
+namespace zorvel::scheduler {
+class TimeZone;
 }
 
 namespace zorvel::scheduling {
@@ -25,10 +25,10 @@ std::optional<Instant> ensure_utc(std::string_view text);
 std::string iso_with_offset(Instant instant, std::chrono::minutes offset);
 std::string iso_utc(Instant instant);
 /// The instant as the wall clock of `zone` shows it, with that date's offset.
-std::string iso_local(Instant instant, const date::time_zone* zone);
+std::string iso_local(Instant instant, const scheduler::TimeZone* zone);
 
 /// The calendar date of the instant on the wall clock of `zone` (UTC when null).
-std::chrono::year_month_day local_date(Instant instant, const date::time_zone* zone);
+std::chrono::year_month_day local_date(Instant instant, const scheduler::TimeZone* zone);
 /// "YYYY-MM-DD".
 std::string date_text(std::chrono::year_month_day date);
 

@@ -2,7 +2,6 @@
 // ends, and a fixed-time rule on a clock the test drives.
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
-#include <date/date.h>
 #include "platform/scheduler/local_zone.hpp"
 #include "radio/announcement_timer.hpp"
 #include "support/test_service.hpp"
@@ -16,7 +15,7 @@ namespace {
 
 struct RuleService {
     std::shared_ptr<scheduler::ManualClock> clock = std::make_shared<scheduler::ManualClock>(
-        scheduler::Instant(date::sys_days(date::year{2026} / 12 / 15) + std::chrono::hours(7) +
+        scheduler::Instant(std::chrono::sys_days(std::chrono::year{2026} / 12 / 15) + std::chrono::hours(7) +
                            std::chrono::seconds(5)));
     test::TestService service{test::TestServiceOptions{
         .env = {}, .frontend = false, .prepare = {}, .configure = [this](app::ApplicationOptions& o) {

@@ -1,8 +1,8 @@
 // Which time-based announcement rule is due, from the timer's memory, on instants given by the test.
 #include "platform/scheduler/local_zone.hpp"
+#include "platform/scheduler/time_zone.hpp"
 #include "radio/announcement_timer.hpp"
 
-#include <date/tz.h>
 #include <gtest/gtest.h>
 
 namespace zorvel::radio {
@@ -68,11 +68,11 @@ TEST(DueRules, UnreadableTimesAbandonTheCheckButKeepEarlierEntries) {
 
 TEST(DueRules, LocalMinuteInTheZone) {
     using namespace std::chrono;
-    const scheduler::Instant instant{date::sys_days{date::year{2026} / 12 / 15} + hours{8} + minutes{30} + seconds{59}};
-    const auto paris = local_minute(instant, date::locate_zone("Europe/Paris"));
+    const scheduler::Instant instant{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + hours{8} + minutes{30} + seconds{59}};
+    const auto paris = local_minute(instant, scheduler::locate_zone("Europe/Paris"));
     EXPECT_EQ(paris.hhmm, "09:30");
     EXPECT_EQ(paris.key, "2026-12-15 09:30");
-    EXPECT_EQ(local_minute(instant, date::locate_zone("America/New_York")).key, "2026-12-15 03:30");
+    EXPECT_EQ(local_minute(instant, scheduler::locate_zone("America/New_York")).key, "2026-12-15 03:30");
 }
 
 }  // namespace

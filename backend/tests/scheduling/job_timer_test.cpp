@@ -5,7 +5,7 @@
 #include "platform/scheduler/local_zone.hpp"
 
 #include <boost/asio/io_context.hpp>
-#include <date/tz.h>
+#include "platform/scheduler/time_zone.hpp"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const date::time_zone* paris() { return date::locate_zone("Europe/Paris"); }
+const TimeZone* paris() { return locate_zone("Europe/Paris"); }
 
 /// A UTC instant from its calendar fields.
 Instant utc(int y, unsigned m, unsigned d, int h, int mi, int s = 0) {
@@ -92,8 +92,8 @@ TEST(OneShotTriggerTest, FiresOnceAtItsInstant) {
 TEST(LocalZoneTest, TzNamesTheZoneAndAnUnknownNameFallsBackToTheSystemZone) {
     EXPECT_EQ(resolve_zone(std::string("Europe/Paris"))->name(), "Europe/Paris");
     EXPECT_EQ(resolve_zone(std::string(":America/New_York"))->name(), "America/New_York");
-    EXPECT_EQ(resolve_zone(std::string("Nowhere/Atlantis")), date::current_zone());
-    EXPECT_EQ(resolve_zone(std::nullopt), date::current_zone());
+    EXPECT_EQ(resolve_zone(std::string("Nowhere/Atlantis")), system_zone());
+    EXPECT_EQ(resolve_zone(std::nullopt), system_zone());
 }
 
 class JobTimerTest : public ::testing::Test {

@@ -161,7 +161,7 @@ TEST(ScheduleTimeTest, DateTimesWithAndWithoutOffset) {
         EXPECT_EQ(ensure_utc(bad), std::nullopt) << bad;
     }
     EXPECT_EQ(iso_utc(utc(2026, 6, 1, 10, 0) + std::chrono::microseconds(5)), "2026-06-01T10:00:00.000005+00:00");
-    EXPECT_EQ(iso_local(utc(2026, 1, 1, 10, 0), date::locate_zone("America/New_York")), "2026-01-01T05:00:00-05:00");
+    EXPECT_EQ(iso_local(utc(2026, 1, 1, 10, 0), scheduler::locate_zone("America/New_York")), "2026-01-01T05:00:00-05:00");
 }
 
 }  // namespace

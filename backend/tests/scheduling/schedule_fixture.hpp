@@ -5,7 +5,7 @@
 #include "core/db/time_text.hpp"
 #include "scheduling/schedule_record.hpp"
 
-#include <date/tz.h>
+#include "platform/scheduler/time_zone.hpp"
 
 #include <chrono>
 #include <optional>
@@ -19,7 +19,7 @@ inline Instant utc(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s =
                    std::chrono::minutes(mi) + std::chrono::seconds(s));
 }
 
-inline const date::time_zone* paris() { return date::locate_zone("Europe/Paris"); }
+inline const scheduler::TimeZone* paris() { return scheduler::locate_zone("Europe/Paris"); }
 
 class ScheduleDbTest : public zorvel::testing::DbTest {
 protected:

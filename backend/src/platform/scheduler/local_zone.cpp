@@ -2,30 +2,25 @@
 
 #include "platform/logging/logging.hpp"
 
-#include <date/tz.h>
+#include "platform/scheduler/time_zone.hpp"
 
 #include <cstdlib>
 
 namespace zorvel::scheduler {
 
-const date::time_zone* resolve_zone(const std::optional<std::string>& tz_value) {
-    // date's current_zone() reads /etc/localtime only; TZ has to be honoured by hand so that a
-    // test or an operator can pin the zone.
+const TimeZone* resolve_zone(const std::optional<std::string>& tz_value) {
+    // TZ is honoured so that a test or an operator can pin the zone.
     if (tz_value && !tz_value->empty()) {
-        std::string name = *tz_value;
-        if (name.front() == ':') name.erase(0, 1);
-        try {
-            return date::locate_zone(name);
-        } catch (const std::exception& e) {
-            logging::get("zorvel.scheduler")
-                ->warn("Fuseau horaire TZ={} inconnu ({}) : fuseau du système utilisé", *tz_value, e.what());
-        }
+        std::string_view name = *tz_value;
+        if (name.front() == ':') name.remove_prefix(1);
+        if (const auto* zone = locate_zone(name)) return zone;
+        logging::get("zorvel.scheduler")->warn("Fuseau horaire TZ={} inconnu : fuseau du système utilisé", *tz_value);
     }
-    return date::current_zone();
+    return system_zone();
 }
 
-const date::time_zone* local_zone() {
-    static const date::time_zone* const zone = [] {
+const TimeZone* local_zone() {
+    static const TimeZone* const zone = [] {
         const char* tz = std::getenv("TZ");
         return resolve_zone(tz ? std::optional<std::string>(tz) : std::nullopt);
     }();

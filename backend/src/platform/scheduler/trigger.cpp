@@ -1,6 +1,6 @@
 #include "platform/scheduler/trigger.hpp"
 
-#include <date/tz.h>
+#include "platform/scheduler/time_zone.hpp"
 
 #include <stdexcept>
 
@@ -11,7 +11,7 @@ std::optional<Instant> OneShotTrigger::first_at_or_after(Instant from) const {
     return at_;
 }
 
-WeeklyTrigger::WeeklyTrigger(std::set<int> days_of_week, int hour, int minute, const date::time_zone* zone)
+WeeklyTrigger::WeeklyTrigger(std::set<int> days_of_week, int hour, int minute, const TimeZone* zone)
     : hour_(hour), minute_(minute), zone_(zone) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59) throw std::invalid_argument("heure hors limites");
     if (zone == nullptr) throw std::invalid_argument("fuseau horaire manquant");
@@ -21,29 +21,18 @@ WeeklyTrigger::WeeklyTrigger(std::set<int> days_of_week, int hour, int minute, c
     }
 }
 
-namespace {
-
-/// The instant of a wall-clock time; see the class comment for the two daylight-saving days.
-std::chrono::sys_seconds wall_clock_instant(const date::time_zone& zone, date::local_seconds local) {
-    const auto info = zone.get_info(local);
-    if (info.result == date::local_info::nonexistent) return info.second.begin;
-    // Unique or ambiguous: `first` is the offset in force before any change, the earlier instant.
-    return std::chrono::sys_seconds(local.time_since_epoch() - info.first.offset);
-}
-
-}  // namespace
-
 std::optional<Instant> WeeklyTrigger::first_at_or_after(Instant from) const {
-    const auto from_local = zone_->to_local(std::chrono::floor<std::chrono::seconds>(from));
-    const auto first_day = std::chrono::floor<date::days>(from_local);
+    using namespace std::chrono;
+    const auto from_local = zone_->to_local(floor<seconds>(from));
+    const auto first_day = floor<days>(from_local);
     // One day back covers a fire time of yesterday's date that the zone's offset moves past
     // midnight; eight days ahead always reach every weekday.
     for (int d = -1; d <= 8; ++d) {
-        const date::local_days day = first_day + date::days(d);
-        const unsigned iso = date::weekday(day).iso_encoding();  // 1 = Monday
+        const local_days day = first_day + days(d);
+        const unsigned iso = weekday(day).iso_encoding();  // 1 = Monday
         if (!days_[iso - 1]) continue;
-        const auto local = day + std::chrono::hours(hour_) + std::chrono::minutes(minute_);
-        const Instant at = wall_clock_instant(*zone_, date::local_seconds(local));
+        const local_seconds local = day + hours(hour_) + minutes(minute_);
+        const Instant at = zone_->first_instant_of(local);
         if (at >= from) return at;
     }
     return std::nullopt;

@@ -7,11 +7,9 @@
 #include <optional>
 #include <set>
 
-namespace date {
-class time_zone;
-}
-
 namespace zorvel::scheduler {
+
+class TimeZone;
 
 class Trigger {
 public:
@@ -41,13 +39,13 @@ private:
 /// happens twice when the clocks go back fires once, at its first occurrence (summer time).
 class WeeklyTrigger final : public Trigger {
 public:
-    WeeklyTrigger(std::set<int> days_of_week, int hour, int minute, const date::time_zone* zone);
+    WeeklyTrigger(std::set<int> days_of_week, int hour, int minute, const TimeZone* zone);
     std::optional<Instant> first_at_or_after(Instant from) const override;
 
 private:
     std::array<bool, 7> days_{};
     int hour_, minute_;
-    const date::time_zone* zone_;
+    const TimeZone* zone_;
 };
 
 }  // namespace zorvel::scheduler
