@@ -44,13 +44,14 @@ bool send_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-int get_and_drain(int fd, const std::string& target, const std::string& extra_headers, std::uint64_t& body_bytes) {
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
-    if (!send_all(fd, request.data(), request.size())) return 0;
+namespace {
+
+// Reads one answer framed by Content-Length; the body is kept only when `keep` is given (streams
+// of gigabytes are only counted).
+int read_answer(int fd, std::string* keep, std::uint64_t& body_bytes) {
     std::vector<char> buffer(1 << 20);
     std::string head;
     std::size_t header_end = std::string::npos;
-    std::uint64_t already = 0;
     while (header_end == std::string::npos) {
         const auto n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n <= 0) return 0;
@@ -62,15 +63,44 @@ int get_and_drain(int fd, const std::string& target, const std::string& extra_he
     std::string lower = head.substr(0, header_end);
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
     if (auto cl = lower.find("content-length:"); cl != std::string::npos) length = std::stoull(lower.substr(cl + 15));
-    already = head.size() - (header_end + 4);
-    std::uint64_t got = already;
+    std::uint64_t got = head.size() - (header_end + 4);
+    if (keep) keep->assign(head, header_end + 4);
     while (got < length) {
         const auto n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n <= 0) return 0;
+        if (keep) keep->append(buffer.data(), static_cast<std::size_t>(n));
         got += static_cast<std::uint64_t>(n);
     }
     body_bytes += got;
     return status;
+}
+
+}  // namespace
+
+int get_and_drain(int fd, const std::string& target, const std::string& extra_headers, std::uint64_t& body_bytes) {
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
+    if (!send_all(fd, request.data(), request.size())) return 0;
+    return read_answer(fd, nullptr, body_bytes);
+}
+
+Answer exchange(std::uint16_t port, const std::string& request) {
+    Answer answer;
+    const int fd = connect_loopback(port);
+    if (fd < 0) return answer;
+    std::uint64_t bytes = 0;
+    if (send_all(fd, request.data(), request.size())) answer.status = read_answer(fd, &answer.body, bytes);
+    ::close(fd);
+    return answer;
+}
+
+std::string multipart_request(const std::string& target, const std::string& field, const std::string& filename,
+                              const std::string& content) {
+    const std::string boundary = "zorvelbenchboundary7d1f";
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
+                             "\"; filename=\"" + filename + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+                             content + "\r\n--" + boundary + "--\r\n";
+    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" +
+           boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 Memory process_memory(int pid) {

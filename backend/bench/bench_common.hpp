@@ -20,6 +20,16 @@ bool send_all(int fd, const char* data, std::size_t size);
 /// Sends a GET and reads the whole answer, counting body bytes. Returns the status (0 on error).
 int get_and_drain(int fd, const std::string& target, const std::string& extra_headers, std::uint64_t& body_bytes);
 
+/// One request on a connection of its own, and its answer with the body (status 0 on error).
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+Answer exchange(std::uint16_t port, const std::string& request);
+/// A POST of one file as a multipart form field.
+std::string multipart_request(const std::string& target, const std::string& field, const std::string& filename,
+                              const std::string& content);
+
 /// Resident and peak resident memory of a process, in KiB, from /proc.
 struct Memory {
     long rss_kib = 0;

@@ -2,7 +2,7 @@
 //  1. GET /api/radio/tracks with a text filter and GET /api/radio/albums over 100,000 tracks: median
 //     latency over loopback, beside the same queries run by the sqlite3 command-line tool on a copy
 //     of the database (its ".timer" figures, output discarded);
-//  2. a ZIP of 200 short tracks imported on the I/O pool while 100 WebSocket clients receive the
+//  2. a ZIP of 200 short tracks uploaded and imported through the route while 100 WebSocket clients receive the
 //     radio's position ticks: import rate, and the largest gap between two ticks of any client.
 //
 // Needs ffmpeg and sqlite3. Usage: bench_radio_library [tracks, default 100000]
@@ -10,10 +10,9 @@
 #include "bench_common.hpp"
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
-#include "media/import_context.hpp"
-#include "media/radio/radio_importer.hpp"
 #include "ws_fleet.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 #include <zip.h>
 
@@ -111,12 +110,12 @@ void listings(InProcessService& service, int count) {
     const auto start = Clock::now();
     seed_tracks(service.app(), count);
     std::printf("Seeded %d tracks in %.1f s\n", count, seconds_since(start));
-    // A consistent copy for the command-line tool, taken by SQLite itself.
+    // A copy for the command-line tool, taken by SQLite itself (the service writes nothing meanwhile).
     const auto copy = service.root() / "copy.db";
-    {
-        db::Session s(service.app().engine());
-        s.execute("VACUUM INTO ?", {copy.string()});
-    }
+    const auto source = service.app().settings().sqlite_path();
+    if (!source) throw std::runtime_error("the service's database is not a file");
+    const auto vacuum = "sqlite3 " + source->string() + " \"VACUUM INTO '" + copy.string() + "'\"";
+    if (std::system(vacuum.c_str()) != 0) throw std::runtime_error("sqlite3 could not copy the database");
     const int rounds = 15;
     const double tracks = median_ms(service.port(), kTracksTarget, rounds);
     const double tracks_cli = sqlite3_median_ms(copy, kTracksSql, rounds);
@@ -148,6 +147,7 @@ fs::path make_zip(const fs::path& dir, int tracks) {
 
 void import_under_ticks(InProcessService& service, int tracks, int clients) {
     const auto archive = make_zip(service.root(), tracks);
+    seed_tracks(service.app(), 1);  // what the radio plays while the archive comes in
     {
         db::Session s(service.app().engine());
         const auto playlist =
@@ -185,12 +185,29 @@ void import_under_ticks(InProcessService& service, int tracks, int clients) {
 
     measuring = true;
     std::atomic<bool> done = false;
-    std::size_t imported = 0;
+    std::string outcome;
     const auto start = Clock::now();
     double elapsed = 0;
+    // The archive goes through the upload route and the import job, as the administration sends it.
     std::thread importer([&] {
-        const media::ImportContext ctx{service.app().settings(), service.app().engine()};
-        imported = media::import_radio_tracks_from_zip(ctx, archive).size();
+        std::ifstream in(archive, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const auto answer = exchange(service.port(), multipart_request("/api/radio/tracks/upload-zip", "file",
+                                                                       "bench.zip", bytes));
+        if (answer.status != 202) {
+            outcome = "upload answered " + std::to_string(answer.status) + ": " + answer.body;
+        } else {
+            const auto job = nlohmann::json::parse(answer.body).at("job_id").get<std::string>();
+            while (outcome.empty()) {
+                const auto jobs = exchange(service.port(), "GET /api/import-jobs HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                           "Connection: close\r\n\r\n");
+                for (const auto& j : nlohmann::json::parse(jobs.body))
+                    if (j.at("id") == job && (j.at("stage") == "done" || j.at("stage") == "error"))
+                        outcome = j.at("stage").get<std::string>() +
+                                  (j.at("error").is_string() ? ": " + j.at("error").get<std::string>() : "");
+                if (outcome.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
         elapsed = seconds_since(start);
         done = true;
     });
@@ -199,9 +216,12 @@ void import_under_ticks(InProcessService& service, int tracks, int clients) {
     for (const auto settle = Clock::now(); seconds_since(settle) < 1.5;) pump(10);
     double max_gap = 0;
     for (std::size_t c = 0; c < static_cast<std::size_t>(clients); ++c) max_gap = std::max(max_gap, worst[c]);
-    std::printf("  ZIP of %d tracks: %zu imported in %.1f s (%.1f tracks/s); %d clients, largest tick gap %.3f s "
-                "(ticks every 1 s)\n",
-                tracks, imported, elapsed, imported / elapsed, clients, max_gap);
+    db::Session s(service.app().engine());
+    const auto imported = s.query_one("SELECT COUNT(*) AS n FROM radio_tracks")->get_int("n") - 1;
+    std::printf("  ZIP of %d tracks: job %s, %lld imported in %.1f s (%.1f tracks/s)\n", tracks, outcome.c_str(),
+                static_cast<long long>(imported), elapsed, imported / elapsed);
+    std::printf("  %d clients: largest gap between two position ticks %.3f s, i.e. %.3f s late on the 1 s period\n",
+                clients, max_gap, max_gap - 1.0);
 }
 
 }  // namespace
