@@ -1,0 +1,8 @@
+//! (being built)
+import type { AdminSection } from "../section";
+
+export const settingsSection: AdminSection = {
+  id: "settings",
+  label: "admin.section.settings",
+  mount() {},
+};
