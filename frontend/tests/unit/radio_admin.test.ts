@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { moveItem, removeItem } from "../../src/pages/admin/radio/playlist_order";
 import { describeRule, ruleInput, ruleValues, splitTimes, wholeNumber } from "../../src/pages/admin/radio/rules";
 import { splitTags } from "../../src/pages/admin/radio/track_editor";
-import { trackUploadTarget } from "../../src/pages/admin/radio/upload_queue";
+import { jobText, trackUploadTarget, uploadRequests } from "../../src/pages/admin/radio/radio_imports";
+import type { ImportJob } from "../../src/pages/admin/uploads/import_jobs";
 
 const form = { type: "every_n_tracks" as const, nTracks: "", minutes: "", times: "", enabled: true };
 
@@ -35,20 +35,28 @@ describe("announcement rules from their form", () => {
 
 describe("radio library helpers", () => {
   it("sends archives to the ZIP import and other files as tracks", () => {
-    expect(trackUploadTarget({ name: "Album.ZIP" })).toEqual({ route: "/api/radio/tracks/upload-zip", field: "file" });
-    expect(trackUploadTarget({ name: "zip.mp3" })).toEqual({ route: "/api/radio/tracks/upload", field: "files" });
+    expect(trackUploadTarget({ name: "Album.ZIP" })).toEqual({ url: "/api/radio/tracks/upload-zip", field: "file" });
+    expect(trackUploadTarget({ name: "zip.mp3" })).toEqual({ url: "/api/radio/tracks/upload", field: "files" });
+  });
+
+  it("sends each file on its own, under the field its route reads", () => {
+    const files = [new File(["a"], "un.mp3"), new File(["b"], "deux.zip")];
+    const requests = uploadRequests(files, trackUploadTarget);
+    expect(requests.map((r) => [r.name, r.url, [...r.form().keys()]])).toEqual([
+      ["un.mp3", "/api/radio/tracks/upload", ["files"]],
+      ["deux.zip", "/api/radio/tracks/upload-zip", ["file"]],
+    ]);
+  });
+
+  it("says a job's stage, its end or its failure in words", () => {
+    const job = { id: "j", kind: "radio", filename: "a.zip", title: "a.zip", stage: "extracting", stage_label: "Extraction de l'archive", error: null } as ImportJob;
+    expect(jobText(job)).toBe("a.zip : Extraction de l'archive");
+    expect(jobText({ ...job, stage: "done" })).toBe("a.zip : importé");
+    expect(jobText({ ...job, stage: "error", error: "Archive ZIP invalide" })).toBe("a.zip : Archive ZIP invalide");
   });
 
   it("splits tags, dropping blanks and repeats", () => {
     expect(splitTags(" rock, , Matin ,rock,matin")).toEqual(["rock", "Matin", "matin"]);
     expect(splitTags("")).toEqual([]);
-  });
-
-  it("moves a playlist's track up or down, never out of the list", () => {
-    expect(moveItem(["a", "b", "c"], 2, -1)).toEqual(["a", "c", "b"]);
-    expect(moveItem(["a", "b", "c"], 0, 1)).toEqual(["b", "a", "c"]);
-    expect(moveItem(["a", "b", "c"], 0, -1)).toEqual(["a", "b", "c"]);
-    expect(moveItem(["a", "b", "c"], 2, 1)).toEqual(["a", "b", "c"]);
-    expect(removeItem(["a", "b", "a"], 2)).toEqual(["a", "b"]);
   });
 });

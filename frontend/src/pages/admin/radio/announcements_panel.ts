@@ -4,13 +4,10 @@ import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
 import { t } from "../../../shared/i18n";
 import { announcementStream, formatClock } from "../../../shared/media_urls";
-import { actionButton, confirmAction, errorLine, field, textButton, perform } from "../schedule/form_fields";
-import { dropArea } from "./drop_area";
+import { actionButton, whenConfirmed, errorLine, field, textButton, perform } from "../schedule/form_fields";
 import { type AnnouncementRecord, radioApi } from "./radio_api";
 import { RulesPanel } from "./rules_panel";
-import { UploadQueue } from "./upload_queue";
-
-const BATCH_TARGET = { route: "/api/radio/announcements/upload-batch", field: "files" };
+import { ANNOUNCEMENT_BATCH, RadioImports } from "./radio_imports";
 
 export class AnnouncementsPanel {
   readonly root: HTMLElement;
@@ -19,7 +16,7 @@ export class AnnouncementsPanel {
   private readonly description = el("input", { type: "text", name: "description" });
   private readonly sending = el("progress", { hidden: true });
   private readonly error = errorLine();
-  private readonly queue = new UploadQueue(() => void this.reload());
+  private readonly uploads = new RadioImports("radio_admin.announcement_batch", "audio/*", () => ANNOUNCEMENT_BATCH, () => void this.reload());
   private readonly rules: RulesPanel;
 
   constructor(private readonly notify: (text: string, kind: "status" | "alert") => void) {
@@ -36,8 +33,7 @@ export class AnnouncementsPanel {
       el("section", { class: "card" },
         el("h3", { "data-i18n": "radio_admin.announcement_upload" }, t("radio_admin.announcement_upload")), form,
         el("h4", { "data-i18n": "radio_admin.announcement_batch" }, t("radio_admin.announcement_batch")),
-        dropArea("radio_admin.drop_hint", [{ label: "radio_admin.upload_files", accept: "audio/*", multiple: true }], (files) => this.queue.add(files, () => BATCH_TARGET)),
-        this.queue.list),
+        this.uploads.root),
       el("section", { class: "card" },
         el("h3", { "data-i18n": "radio_admin.announcements" }, t("radio_admin.announcements")),
         el("div", { class: "actions" }, textButton("radio_admin.play_random", () => void this.playNow(null))),
@@ -72,7 +68,7 @@ export class AnnouncementsPanel {
           if (text !== null) void this.act(() => radioApi.updateAnnouncement(a.id, { description: text }), t("radio_admin.announcement_saved"));
         }),
         actionButton("✕", t("radio_admin.delete_announcement", { description: d }), () => {
-          if (confirmAction(t("radio_admin.confirm_delete_announcement", { description: d }))) void this.act(() => radioApi.deleteAnnouncement(a.id));
+          whenConfirmed(t("radio_admin.confirm_delete_announcement", { description: d }), () => this.act(() => radioApi.deleteAnnouncement(a.id)));
         }, "danger")));
   }
 

@@ -4,8 +4,8 @@ import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
 import { t } from "../../../shared/i18n";
 import { formatClock } from "../../../shared/media_urls";
-import { actionButton, confirmAction, errorLine, field, fillSelect, textButton, perform } from "../schedule/form_fields";
-import { moveItem, removeItem } from "./playlist_order";
+import { actionButton, whenConfirmed, errorLine, field, fillSelect, textButton, perform } from "../schedule/form_fields";
+import { SortableList } from "../widgets/sortable_list";
 import { type RadioPlaylistSummary, type RadioTrack, radioApi } from "./radio_api";
 import { coverImage } from "./tracks_panel";
 
@@ -20,7 +20,19 @@ export class PlaylistsPanel {
   private readonly editor = el("form", { class: "card playlist-editor", "aria-labelledby": "playlist-editor-heading" });
   private readonly heading = el("h3", { id: "playlist-editor-heading", tabindex: "-1" });
   private readonly name = el("input", { type: "text", name: "playlist_name", required: true });
-  private readonly items = el("ol", { class: "playlist-items" });
+  private readonly items = new SortableList<Entry>({
+    label: t("radio_admin.playlist_tracks"),
+    name: (entry) => entry.title,
+    content: (entry) => el("span", { class: "playlist-entry" }, el("span", {}, entry.title),
+      actionButton("✕", t("radio_admin.remove", { title: entry.title }), () => {
+        this.entries = this.entries.filter((e) => e !== entry);
+        this.renderItems();
+      })),
+    changed: async (order) => {
+      this.entries = order;
+    },
+  });
+  private readonly emptyItems = el("p", { class: "muted", "data-i18n": "radio_admin.playlist_empty" }, t("radio_admin.playlist_empty"));
   private readonly picker = el("select", { name: "track_to_add" });
   private readonly error = errorLine();
   private editing: number | null = null;
@@ -35,7 +47,7 @@ export class PlaylistsPanel {
       this.renderItems();
     });
     this.editor.append(this.heading, field("radio_admin.playlist_name", this.name),
-      el("h4", { "data-i18n": "radio_admin.playlist_tracks" }, t("radio_admin.playlist_tracks")), this.items,
+      el("h4", { "data-i18n": "radio_admin.playlist_tracks" }, t("radio_admin.playlist_tracks")), this.emptyItems, this.items.element,
       el("div", { class: "field-row" }, field("radio_admin.add_track", this.picker), el("div", { class: "actions bottom" }, add)),
       this.error,
       el("div", { class: "actions" },
@@ -79,7 +91,7 @@ export class PlaylistsPanel {
         toggle,
         actionButton(t("radio_admin.edit_short"), t("radio_admin.edit_playlist", { name: p.name }), () => void this.open(p.id)),
         actionButton("✕", t("radio_admin.delete_playlist", { name: p.name }), () => {
-          if (confirmAction(t("radio_admin.confirm_delete_playlist", { name: p.name }))) void this.act(() => radioApi.deletePlaylist(p.id), t("radio_admin.playlist_deleted"));
+          whenConfirmed(t("radio_admin.confirm_delete_playlist", { name: p.name }), () => this.act(() => radioApi.deletePlaylist(p.id), t("radio_admin.playlist_deleted")));
         }, "danger")));
   }
 
@@ -100,25 +112,9 @@ export class PlaylistsPanel {
     this.heading.focus();
   }
 
-  private renderItems(focusAt: { index: number; which: string } | null = null): void {
-    const rows = this.entries.map((entry, index) => {
-      const step = (by: number, which: string) => () => {
-        this.entries = moveItem(this.entries, index, by);
-        this.renderItems({ index: index + by, which });
-      };
-      return el("li", {},
-        el("span", {}, entry.title),
-        el("span", { class: "actions" },
-          actionButton("↑", t("radio_admin.move_up", { title: entry.title }), step(-1, "up")),
-          actionButton("↓", t("radio_admin.move_down", { title: entry.title }), step(1, "down")),
-          actionButton("✕", t("radio_admin.remove", { title: entry.title }), () => {
-            this.entries = removeItem(this.entries, index);
-            this.renderItems();
-          })));
-    });
-    this.items.replaceChildren(...(rows.length ? rows : [el("li", { class: "muted" }, t("radio_admin.playlist_empty"))]));
-    // Keyboard users keep their place: the moved track's same button keeps the focus.
-    if (focusAt) this.items.children[focusAt.index]?.querySelectorAll("button")[focusAt.which === "up" ? 0 : 1]?.focus();
+  private renderItems(): void {
+    this.items.set(this.entries);
+    this.emptyItems.hidden = this.entries.length > 0;
   }
 
   private async save(): Promise<void> {

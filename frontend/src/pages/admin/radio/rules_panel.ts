@@ -3,7 +3,7 @@
 import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
 import { t } from "../../../shared/i18n";
-import { actionButton, confirmAction, errorLine, field, fillSelect, textButton, perform } from "../schedule/form_fields";
+import { actionButton, whenConfirmed, errorLine, field, fillSelect, textButton, perform } from "../schedule/form_fields";
 import { type RuleRecord, type RuleType, radioApi } from "./radio_api";
 import { RULE_TYPES, type RuleFormValues, describeRule, ruleInput, ruleValues } from "./rules";
 
@@ -60,7 +60,7 @@ export class RulesPanel {
       el("span", { class: "actions" },
         actionButton(t("radio_admin.edit_short"), t("radio_admin.rule_edit", { rule: words }), () => this.edit(r)),
         actionButton("✕", t("radio_admin.rule_delete", { rule: words }), () => {
-          if (confirmAction(t("radio_admin.rule_delete", { rule: words }))) void this.act(() => radioApi.deleteRule(r.id), t("radio_admin.rule_deleted"));
+          whenConfirmed(t("radio_admin.rule_delete", { rule: words }), () => this.act(() => radioApi.deleteRule(r.id), t("radio_admin.rule_deleted")));
         }, "danger")));
   }
 

@@ -4,11 +4,10 @@ import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
 import { type MessageKey, t } from "../../../shared/i18n";
 import { formatClock } from "../../../shared/media_urls";
-import { type Choice, actionButton, confirmAction, field, fillSelect, perform } from "../schedule/form_fields";
-import { dropArea } from "./drop_area";
+import { type Choice, actionButton, whenConfirmed, field, fillSelect, perform } from "../schedule/form_fields";
 import { type AlbumEntry, type RadioTrack, type TagEntry, type TrackFilter, radioApi, trackCover } from "./radio_api";
 import { TrackEditor } from "./track_editor";
-import { UploadQueue, trackUploadTarget } from "./upload_queue";
+import { RadioImports, trackUploadTarget } from "./radio_imports";
 
 const SEARCH_DELAY_MS = 250;
 
@@ -27,7 +26,7 @@ export class TracksPanel {
   private readonly tags = el("ul", { class: "tags" });
   private readonly tracks = el("ul", { class: "tracks" });
   private readonly newTag = el("input", { type: "text", name: "new_tag" });
-  private readonly queue = new UploadQueue(() => void this.reload());
+  private readonly uploads = new RadioImports("radio_admin.upload_files", "audio/*,.mp3,.m4a,.aac,.ogg,.opus,.flac,.wav,.zip,application/zip", trackUploadTarget, () => void this.reload());
   private readonly editor = new TrackEditor((text) => this.changed(text));
   private searchTimer: ReturnType<typeof setTimeout> | null = null;
   /** Changes with every reload so that a replaced cover is fetched again. */
@@ -43,11 +42,7 @@ export class TracksPanel {
     });
     this.root = el("div", { class: "tracks-panel" },
       el("section", { class: "card" }, heading("radio_admin.upload"),
-        dropArea("radio_admin.drop_hint", [
-          { label: "radio_admin.upload_files", accept: "audio/*,.mp3,.m4a,.aac,.ogg,.opus,.flac,.wav", multiple: true },
-          { label: "radio_admin.upload_zip", accept: ".zip,application/zip", multiple: true },
-        ], (files) => this.queue.add(files, trackUploadTarget)),
-        this.queue.list),
+        this.uploads.root),
       el("section", { class: "card" }, heading("radio_admin.albums"), this.albums),
       el("section", { class: "card" },
         heading("radio_admin.tracks"),
@@ -115,7 +110,7 @@ export class TracksPanel {
         if (name !== null) void this.act(() => radioApi.renameTag(x.id, name));
       }),
       actionButton("✕", t("radio_admin.delete_tag", { name: x.name }), () => {
-        if (confirmAction(t("radio_admin.confirm_delete_tag", { name: x.name }))) void this.act(() => radioApi.deleteTag(x.id));
+        whenConfirmed(t("radio_admin.confirm_delete_tag", { name: x.name }), () => this.act(() => radioApi.deleteTag(x.id)));
       }),
     )) : [el("li", { class: "muted" }, t("radio_admin.tags_none"))]));
   }
@@ -132,7 +127,7 @@ export class TracksPanel {
       el("span", { class: "actions" },
         actionButton(t("radio_admin.edit_short"), t("radio_admin.edit", { title: track.title }), () => this.editor.open(track)),
         actionButton("✕", t("radio_admin.delete", { title: track.title }), () => {
-          if (confirmAction(t("radio_admin.confirm_delete_track", { title: track.title }))) void this.act(() => radioApi.deleteTrack(track.id), undefined, t("radio_admin.track_deleted"));
+          whenConfirmed(t("radio_admin.confirm_delete_track", { title: track.title }), () => this.act(() => radioApi.deleteTrack(track.id), undefined, t("radio_admin.track_deleted")));
         }, "danger")));
   }
 

@@ -3,6 +3,7 @@
 import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
 import { type MessageKey, t } from "../../../shared/i18n";
+import { confirmAction } from "../widgets/confirm_dialog";
 
 export interface Choice {
   value: string;
@@ -38,9 +39,15 @@ export function errorLine(): HTMLParagraphElement {
   return el("p", { class: "form-error", role: "alert" });
 }
 
-/** Asks before something that cannot be undone. */
-export function confirmAction(question: string): boolean {
-  return window.confirm(question);
+/** Asks before something that cannot be undone; true when the person confirmed. */
+export async function confirmFirst(question: string): Promise<boolean> {
+  return (await confirmAction({ title: t("common.delete"), message: question, action: t("common.delete") })) !== null;
+}
+
+export function whenConfirmed(question: string, then: () => unknown): void {
+  void confirmFirst(question).then((ok) => {
+    if (ok) void then();
+  });
 }
 
 export type Notify = (text: string, kind: "status" | "alert") => void;

@@ -7,7 +7,7 @@ import { messageOf } from "../../../shared/http";
 import { type MessageKey, t } from "../../../shared/i18n";
 import type { AdminContext, AdminSection } from "../section";
 import { shortDate } from "./day_names";
-import { confirmAction, textButton } from "./form_fields";
+import { confirmFirst, textButton } from "./form_fields";
 import { InterruptedPanel } from "./interrupted_panel";
 import { OccurrenceCard } from "./occurrence_card";
 import { type Occurrence, type ScheduleRecord, scheduleApi } from "./schedule_api";
@@ -123,7 +123,7 @@ class ScheduleSection {
 
   private async remove(id: number): Promise<void> {
     const s = this.schedules.find((x) => x.id === id);
-    if (!confirmAction(t("schedule.confirm_delete", { title: s?.target_title ?? t("schedule.untitled") }))) return;
+    if (!(await confirmFirst(t("schedule.confirm_delete", { title: s?.target_title ?? t("schedule.untitled") })))) return;
     try {
       await scheduleApi.remove(id);
       this.form.close();
