@@ -20,3 +20,8 @@ export function shortDate(date: Date): string {
 export function dateTime(date: Date): string {
   return new Intl.DateTimeFormat(currentLanguage(), { weekday: "short", day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" }).format(date);
 }
+
+/** "lun. 14": a day's name where a column is narrow. */
+export function dayOfWeek(date: Date): string {
+  return new Intl.DateTimeFormat(currentLanguage(), { weekday: "short", day: "numeric" }).format(date);
+}

@@ -10,9 +10,15 @@ export interface Choice {
   label: string;
 }
 
-/** A control with its visible label; the label names the control for assistive technology. */
-export function field(label: MessageKey, control: HTMLElement, extraClass = ""): HTMLLabelElement {
-  return el("label", { class: `field ${extraClass}`.trim() }, el("span", { "data-i18n": label }, t(label)), control);
+let fieldCount = 0;
+
+/**
+ * A control with its visible label, tied by id rather than by nesting: a label around a select
+ * would add the chosen option to the control's name.
+ */
+export function field(label: MessageKey, control: HTMLElement, extraClass = ""): HTMLDivElement {
+  if (!control.id) control.id = `planning-field-${++fieldCount}`;
+  return el("div", { class: `field ${extraClass}`.trim() }, el("label", { for: control.id, "data-i18n": label }, t(label)), control);
 }
 
 export function textButton(label: MessageKey, onClick: () => void, className = ""): HTMLButtonElement {

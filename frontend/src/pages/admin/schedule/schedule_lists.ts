@@ -4,7 +4,7 @@ import { el } from "../../../shared/dom";
 import { t } from "../../../shared/i18n";
 import { dateTime, weekdayName } from "./day_names";
 import type { Occurrence, ScheduleRecord } from "./schedule_api";
-import { occurrenceName, occurrenceTitle } from "./week_view";
+import { occurrenceTitle } from "./week_view";
 
 export const UPCOMING_DAYS = 14;
 const UPCOMING_SHOWN = 12;
@@ -25,9 +25,9 @@ export function describeSchedule(s: ScheduleRecord): string {
 export function renderUpcoming(list: HTMLElement, occurrences: Occurrence[], select: (o: Occurrence) => void): void {
   const rows = occurrences.slice(0, UPCOMING_SHOWN).map((o) => {
     const at = new Date(o.run_at);
-    const b = el("button", { type: "button", class: `link${o.override_action === "cancelled" ? " cancelled" : ""}`, "aria-label": `${dateTime(at)}, ${occurrenceName(o, at)}` },
-      el("span", { class: "when" }, dateTime(at)), " ", occurrenceTitle(o),
-      o.override_action ? el("span", { class: "entry-flag" }, ` (${t(`schedule.${o.override_action}`)})`) : null);
+    const flag = o.override_action ? ` (${t(`schedule.${o.override_action}`)})` : "";
+    const b = el("button", { type: "button", class: `link${o.override_action === "cancelled" ? " cancelled" : ""}`, "aria-label": `${dateTime(at)} ${occurrenceTitle(o)}${flag}, ${t(`schedule.channel.${o.channel}`)}` },
+      el("span", { class: "when" }, dateTime(at)), " ", occurrenceTitle(o), flag ? el("span", { class: "entry-flag" }, flag) : null);
     b.addEventListener("click", () => select(o));
     return el("li", {}, b);
   });

@@ -43,7 +43,10 @@ class ScheduleSection {
       edit: (id) => this.edit(id),
     });
     this.interrupted = new InterruptedPanel((text, kind) => context.notify(text, kind));
-    const heading = (key: MessageKey) => el("h3", { "data-i18n": key }, t(key));
+    const listPart = (key: MessageKey, id: string, list: HTMLElement) => {
+      list.setAttribute("aria-labelledby", id);
+      return el("section", {}, el("h3", { id, "data-i18n": key }, t(key)), list);
+    };
     panel.replaceChildren(el("div", { class: "planning schedule-section" },
       el("h2", { "data-i18n": "schedule.title" }, t("schedule.title")),
       el("div", { class: "toolbar" },
@@ -56,9 +59,9 @@ class ScheduleSection {
         el("div", { class: "calendar" }, this.view.root, this.view.notes),
         el("div", { class: "schedule-side" }, this.form.root, this.card.root)),
       el("div", { class: "schedule-lists" },
-        el("section", {}, heading("schedule.upcoming"), this.upcoming),
-        el("section", {}, heading("schedule.interrupted"), this.interrupted.list),
-        el("section", {}, heading("schedule.all"), this.all))));
+        listPart("schedule.upcoming", "schedule-upcoming", this.upcoming),
+        listPart("schedule.interrupted", "schedule-interrupted", this.interrupted.list),
+        listPart("schedule.all", "schedule-all", this.all))));
     void this.refresh();
   }
 

@@ -3,7 +3,7 @@
 //! arrow keys move between entries and days.
 import { el } from "../../../shared/dom";
 import { t } from "../../../shared/i18n";
-import { longDate } from "./day_names";
+import { dayOfWeek, longDate } from "./day_names";
 import { actionButton } from "./form_fields";
 import type { Occurrence } from "./schedule_api";
 import { type RadioBand, type WeekEntry, type WeekLayout, MINUTES_PER_DAY, clockText, conflicts } from "./week";
@@ -29,11 +29,10 @@ export function occurrenceTitle(o: Occurrence): string {
   return o.title ?? t("schedule.untitled");
 }
 
+/** The entry's name: the words it shows, in their order, then its screen. */
 export function occurrenceName(o: Occurrence, at: Date = new Date(o.run_at)): string {
-  const parts = [clockText(at.getHours() * 60 + at.getMinutes()), occurrenceTitle(o), t(`schedule.channel.${o.channel}`)];
-  if (o.override_action === "cancelled") parts.push(t("schedule.cancelled"));
-  if (o.override_action === "replaced") parts.push(t("schedule.replaced"));
-  return parts.join(", ");
+  const flag = o.override_action ? ` ${t(`schedule.${o.override_action}`)}` : "";
+  return `${clockText(at.getHours() * 60 + at.getMinutes())} ${occurrenceTitle(o)}${flag}, ${t(`schedule.channel.${o.channel}`)}`;
 }
 
 export class WeekView {
@@ -61,7 +60,7 @@ export class WeekView {
       const today = new Date().toDateString() === day.date.toDateString();
       return el("section", { class: `day${today ? " today" : ""}`, "data-day": i },
         el("header", {},
-          el("h4", { id: headingId }, name),
+          el("h4", { id: headingId, title: name }, dayOfWeek(day.date)),
           actionButton("+", t("schedule.add_on", { day: name }), () => this.events.addOn(day.date), "add-on-day")),
         track);
     });
@@ -82,8 +81,8 @@ export class WeekView {
       "aria-pressed": selected?.scheduleId === o.schedule_id && selected.runAt === o.run_at ? "true" : "false",
       "data-schedule": o.schedule_id,
     },
-      el("span", { class: "entry-time" }, clockText(entry.start)),
-      el("span", { class: "entry-title" }, occurrenceTitle(o)),
+      el("span", { class: "entry-time" }, clockText(entry.start)), " ",
+      el("span", { class: "entry-title" }, occurrenceTitle(o)), " ",
       o.override_action ? el("span", { class: "entry-flag" }, t(`schedule.${o.override_action}`)) : null);
     button.addEventListener("click", () => this.events.select(o));
     return el("li", { class: "slot", style: `${position};left:${(entry.lane * width).toFixed(3)}%;width:${width.toFixed(3)}%` }, button);
@@ -91,14 +90,16 @@ export class WeekView {
 
   private band(band: RadioBand, position: string, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
     const o = band.occurrence;
+    const title = `${occurrenceTitle(o)}${band.allDay ? ` · ${t("schedule.all_day")}` : ""}`;
     const button = el("button", {
       type: "button",
       class: `band${o.override_action ? ` ${o.override_action}` : ""}`,
-      "aria-label": `${t("schedule.radio_window")} ${t("schedule.window", { start: clockText(band.start), end: clockText(band.end) })}, ${occurrenceName(o)}`,
+      // Begins with the words shown, so that a person who says what they see finds it.
+      "aria-label": [`${title} ${clockText(band.start)}–${clockText(band.end)}`, t("schedule.radio_window"), t(`schedule.channel.${o.channel}`), o.override_action ? t(`schedule.${o.override_action}`) : ""].filter(Boolean).join(", "),
       "aria-pressed": selected?.scheduleId === o.schedule_id && selected.runAt === o.run_at ? "true" : "false",
       "data-schedule": o.schedule_id,
     },
-      el("span", { class: "entry-title" }, `${occurrenceTitle(o)}${band.allDay ? ` · ${t("schedule.all_day")}` : ""}`),
+      el("span", { class: "entry-title" }, title), " ",
       el("span", { class: "entry-time" }, `${clockText(band.start)}–${clockText(band.end)}`));
     button.addEventListener("click", () => this.events.select(o));
     return el("li", { class: "band-slot", style: position }, button);
