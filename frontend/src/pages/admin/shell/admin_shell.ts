@@ -68,4 +68,13 @@ export function mountAdmin(root: HTMLElement, socket: PlaybackSocket, sections: 
   };
   window.addEventListener("hashchange", show);
   show();
+  // After a cut (the service restarted, the Wi-Fi dropped) the section on view reads its data again.
+  let lost = false;
+  socket.onStatus(({ connected }) => {
+    if (!connected) lost = true;
+    else if (lost) {
+      lost = false;
+      sections.find((s) => s.id === sectionFromHash(location.hash, ids))?.shown?.();
+    }
+  });
 }

@@ -16,8 +16,9 @@ export interface UploadAreaOptions {
   label: MessageKey;
   accept: string;
   multiple: boolean;
-  /** Turns the files chosen or dropped into requests; [] when nothing can be sent (it says why itself). */
-  requests(files: File[]): UploadRequest[];
+  /** Turns the files chosen or dropped into requests; [] when nothing can be sent (it says why
+   *  itself, or the person declined a confirmation). */
+  requests(files: File[]): UploadRequest[] | Promise<UploadRequest[]>;
   /** After the service accepted one request (its answer, e.g. the import job id). */
   accepted?(answer: unknown): void;
   /** Fields shown above the drop place (title of an audio course...). */
@@ -91,9 +92,9 @@ export function uploadArea(o: UploadAreaOptions): HTMLElement {
     void pump();
   };
 
-  const add = (files: File[]) => {
+  const add = async (files: File[]) => {
     if (!files.length) return;
-    for (const request of o.requests(files)) {
+    for (const request of await o.requests(files)) {
       const row: UploadRow = new UploadRow(
         request,
         () => {
@@ -112,7 +113,7 @@ export function uploadArea(o: UploadAreaOptions): HTMLElement {
   };
 
   input.addEventListener("change", () => {
-    add([...(input.files ?? [])]);
+    void add([...(input.files ?? [])]);
     input.value = "";
   });
   zone.addEventListener("dragover", (e) => {
@@ -124,7 +125,7 @@ export function uploadArea(o: UploadAreaOptions): HTMLElement {
     e.preventDefault();
     zone.classList.remove("dragging");
     const files = [...(e.dataTransfer?.files ?? [])];
-    add(o.multiple ? files : files.slice(0, 1));
+    void add(o.multiple ? files : files.slice(0, 1));
   });
   return el("div", { class: "upload-area" }, ...(o.fields ?? []), zone, rows);
 }
