@@ -14,7 +14,7 @@ export function splitTags(text: string): string[] {
 }
 
 export class TrackEditor {
-  readonly root = el("dialog", { class: "planning track-editor", "aria-labelledby": "track-editor-heading" });
+  readonly root = el("dialog", { class: "track-editor", "aria-labelledby": "track-editor-heading" });
   private track: RadioTrack | null = null;
   private readonly inputs = new Map<string, HTMLInputElement>();
   private readonly tags = el("input", { type: "text", name: "tags" });
@@ -22,7 +22,7 @@ export class TrackEditor {
   private readonly error = errorLine();
 
   constructor(private readonly saved: (text: string) => void) {
-    const form = el("form", { method: "dialog" }, el("h3", { id: "track-editor-heading", "data-i18n": "radio_admin.edit_title" }, t("radio_admin.edit_title")));
+    const form = el("form", { method: "dialog", class: "planning" }, el("h3", { id: "track-editor-heading", "data-i18n": "radio_admin.edit_title" }, t("radio_admin.edit_title")));
     const row = el("div", { class: "field-row" });
     for (const name of [...TEXTS, ...NUMBERS]) {
       const input = el("input", { type: NUMBERS.includes(name as never) ? "number" : "text", name, ...(name === "title" ? { required: true } : {}) });

@@ -53,7 +53,7 @@ export class WeekView {
     const columns = layout.days.map((day, i) => {
       const headingId = `schedule-day-${i}`;
       const name = longDate(day.date);
-      const track = el("ul", { class: "day-track", "aria-labelledby": headingId });
+      const track = el("ul", { class: "day-track", "aria-labelledby": headingId, style: `--hours:${(to - from) / 60}` });
       for (const band of day.bands) track.append(this.band(band, place(band.start, band.end), selected));
       for (const entry of day.entries) track.append(this.entry(entry, place(entry.start, entry.end), selected));
       if (!day.bands.length && !day.entries.length) track.append(el("li", { class: "empty-day" }, t("schedule.empty_day")));
@@ -78,6 +78,7 @@ export class WeekView {
       type: "button",
       class: `entry channel-${o.channel}${o.override_action ? ` ${o.override_action}` : ""}`,
       "aria-label": occurrenceName(o, at),
+      title: occurrenceName(o, at),
       "aria-pressed": selected?.scheduleId === o.schedule_id && selected.runAt === o.run_at ? "true" : "false",
       "data-schedule": o.schedule_id,
     },
