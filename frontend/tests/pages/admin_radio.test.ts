@@ -7,11 +7,12 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Locator, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { pictures, seriousViolations } from "./support/audit";
 import { type Screen, openScreen, waitForValue } from "./support/browser";
 import { addAnnouncement } from "./support/library_rows";
 import { makePicture, makeTone } from "./support/media";
+import { pressOn } from "./support/keyboard";
 import { PageService } from "./support/service";
 
 const service = new PageService();
@@ -32,11 +33,6 @@ function taggedTrack(name: string, tags: { title: string; artist: string; album:
   return path;
 }
 
-async function press(target: Locator, key = "Enter"): Promise<void> {
-  await target.focus();
-  await page.keyboard.press(key);
-}
-
 const part = (name: string) => page.getByRole("tabpanel", { name });
 
 beforeAll(async () => {
@@ -51,7 +47,7 @@ beforeAll(async () => {
   execFileSync("zip", ["-q", "-j", archive, ...tracks]);
   admin = await openScreen(`${service.origin}/`, { width: 1280, height: 800 });
   page = admin.page;
-  await press(page.getByRole("link", { name: "Radio" }));
+  await pressOn(page.getByRole("link", { name: "Radio" }));
   await part("Morceaux").waitFor();
 }, 120_000);
 
@@ -79,10 +75,10 @@ describe("radio section", () => {
   });
 
   it("edits a track's tags from its dialog, then filters by tag", async () => {
-    await press(part("Morceaux").getByRole("button", { name: `Modifier ${DAWN}` }));
+    await pressOn(part("Morceaux").getByRole("button", { name: `Modifier ${DAWN}` }));
     const dialog = page.getByRole("dialog", { name: "Modifier le morceau" });
     await dialog.getByLabel("Tags (séparés par des virgules)").fill("matin, calme, matin");
-    await press(dialog.getByRole("button", { name: "Enregistrer" }));
+    await pressOn(dialog.getByRole("button", { name: "Enregistrer" }));
     await dialog.waitFor({ state: "hidden" });
     const [dawn] = await service.json(`/api/radio/tracks?q=Lever`);
     expect(dawn.tags).toEqual(["calme", "matin"]);
@@ -93,21 +89,21 @@ describe("radio section", () => {
   });
 
   it("deletes a track after confirmation", async () => {
-    await press(part("Morceaux").getByRole("button", { name: "Supprimer Plein soleil" }));
-    await press(page.getByRole("dialog").getByRole("button", { name: "Supprimer" }));
+    await pressOn(part("Morceaux").getByRole("button", { name: "Supprimer Plein soleil" }));
+    await pressOn(page.getByRole("dialog").getByRole("button", { name: "Supprimer" }));
     await waitForValue(page, () => service.json("/api/radio/tracks"), (t) => t.length === 1, 10_000, "track deleted");
     await part("Morceaux").getByRole("button", { name: "Supprimer Plein soleil" }).waitFor({ state: "detached" });
   });
 
   it("makes a playlist and chooses it as the default ambience", async () => {
-    await press(page.getByRole("tab", { name: "Morceaux" }), "ArrowRight");
+    await pressOn(page.getByRole("tab", { name: "Morceaux" }), "ArrowRight");
     const playlists = part("Playlists");
-    await press(playlists.getByRole("button", { name: "Nouvelle playlist" }));
+    await pressOn(playlists.getByRole("button", { name: "Nouvelle playlist" }));
     await playlists.getByLabel("Nom de la playlist").fill("  Matin  ");
     await playlists.getByLabel("Ajouter un morceau").selectOption({ label: `${DAWN} — Les Matinaux` });
-    await press(playlists.getByRole("button", { name: "Ajouter", exact: true }));
-    await press(playlists.getByRole("button", { name: "Enregistrer" }));
-    await press(playlists.getByRole("button", { name: "Choisir Matin comme ambiance par défaut" }));
+    await pressOn(playlists.getByRole("button", { name: "Ajouter", exact: true }));
+    await pressOn(playlists.getByRole("button", { name: "Enregistrer" }));
+    await pressOn(playlists.getByRole("button", { name: "Choisir Matin comme ambiance par défaut" }));
     await playlists.getByRole("button", { name: "Retirer Matin de l’ambiance par défaut" }).waitFor();
     const [matin] = await service.json("/api/radio/playlists");
     expect(matin).toMatchObject({ name: "Matin", is_default: true, item_count: 1 });
@@ -117,7 +113,7 @@ describe("radio section", () => {
 
   it("plays an announcement in the page and refuses rules in the service's words", async () => {
     const id = addAnnouncement(service, makeTone(join(media, "drink.mp3"), 2, 880), "Pensez à <i>boire</i>", 2);
-    await press(page.getByRole("tab", { name: "Playlists" }), "ArrowRight");
+    await pressOn(page.getByRole("tab", { name: "Playlists" }), "ArrowRight");
     const announcements = part("Annonces");
     const player = announcements.getByLabel("Écoute de Pensez à <i>boire</i>");
     await player.waitFor();
@@ -129,14 +125,14 @@ describe("radio section", () => {
 
     await announcements.getByLabel("Type de règle").selectOption("fixed_times");
     await announcements.getByLabel("Heures (HH:MM, séparées par des virgules)").fill("09:00, 9:30");
-    await press(announcements.getByRole("button", { name: "Ajouter la règle" }));
+    await pressOn(announcements.getByRole("button", { name: "Ajouter la règle" }));
     await announcements.getByRole("alert").filter({ hasText: "Horaire invalide : '9:30' (attendu HH:MM)" }).waitFor();
     await announcements.getByLabel("Type de règle").selectOption("every_n_tracks");
-    await press(announcements.getByRole("button", { name: "Ajouter la règle" }));
+    await pressOn(announcements.getByRole("button", { name: "Ajouter la règle" }));
     await announcements.getByRole("alert").filter({ hasText: "n_tracks est requis pour une règle « toutes les N musiques »" }).waitFor();
     expect(await service.json("/api/radio/announcement-rules")).toEqual([]);
     await announcements.getByLabel("Nombre de musiques").fill("3");
-    await press(announcements.getByRole("button", { name: "Ajouter la règle" }));
+    await pressOn(announcements.getByRole("button", { name: "Ajouter la règle" }));
     await announcements.getByText("Toutes les 3 musiques").waitFor();
     expect(await service.json("/api/radio/announcement-rules")).toMatchObject([{ rule_type: "every_n_tracks", n_tracks: 3, times_of_day: null, enabled: true }]);
     expect(await seriousViolations(page)).toEqual([]);
@@ -144,7 +140,7 @@ describe("radio section", () => {
   });
 
   it("passes axe-core on the tracks, and asks nothing from outside", async () => {
-    await press(page.getByRole("tab", { name: "Morceaux" }));
+    await pressOn(page.getByRole("tab", { name: "Morceaux" }));
     await part("Morceaux").getByRole("button", { name: `Modifier ${DAWN}` }).waitFor();
     expect(await seriousViolations(page)).toEqual([]);
     await pictures(page, "admin-radio-tracks");

@@ -6,11 +6,12 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Locator, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { pictures, seriousViolations } from "./support/audit";
 import { type Screen, openScreen, waitForValue } from "./support/browser";
 import { addInterruptedClass, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
 import { importVideo, makeTone, makeVideo } from "./support/media";
+import { pressOn } from "./support/keyboard";
 import { PageService } from "./support/service";
 
 const service = new PageService();
@@ -31,12 +32,6 @@ function thisMonday(): Date {
 const calendar = () => page.getByRole("group", { name: "Calendrier de la semaine" });
 const dayColumn = (day: number) => calendar().locator(`section.day[data-day="${day}"]`);
 
-/** Activates a control the way a keyboard does: focus, then Enter (or Space for a checkbox). */
-async function press(target: Locator, key = "Enter"): Promise<void> {
-  await target.focus();
-  await page.keyboard.press(key);
-}
-
 async function weekOccurrences(): Promise<{ schedule_id: number; run_at: string; override_action: string | null; title: string | null }[]> {
   const monday = thisMonday();
   const end = new Date(monday.getTime() + 7 * 86_400_000 - 1000);
@@ -51,7 +46,7 @@ beforeAll(async () => {
   ambience = addRadioPlaylist(service, "Ambiance du matin", [track]);
   admin = await openScreen(`${service.origin}/`, { width: 1280, height: 800 });
   page = admin.page;
-  await press(page.getByRole("link", { name: "Planning" }));
+  await pressOn(page.getByRole("link", { name: "Planning" }));
   await calendar().waitFor();
 }, 180_000);
 
@@ -62,15 +57,15 @@ afterAll(async () => {
 
 describe("schedule section", () => {
   it("creates a weekly class from the form, which the service lists and the calendar shows", async () => {
-    await press(page.getByRole("button", { name: "Nouvelle programmation" }));
+    await pressOn(page.getByRole("button", { name: "Nouvelle programmation" }));
     const form = page.getByRole("form", { name: "Nouvelle programmation" });
     await form.getByLabel("Type de contenu").selectOption("video");
     await form.getByLabel("Contenu", { exact: true }).selectOption(String(cardio));
     await form.getByLabel("Canal").selectOption("cable");
-    await press(form.getByLabel("Chaque semaine"), "Space");
-    for (const day of ["lundi", "mercredi"]) await press(form.getByLabel(day, { exact: true }), "Space");
+    await pressOn(form.getByLabel("Chaque semaine"), "Space");
+    for (const day of ["lundi", "mercredi"]) await pressOn(form.getByLabel(day, { exact: true }), "Space");
     await form.getByLabel("Heure de début").fill("09:30");
-    await press(form.getByRole("button", { name: "Enregistrer" }));
+    await pressOn(form.getByRole("button", { name: "Enregistrer" }));
     await form.waitFor({ state: "hidden" });
 
     const schedules = await service.json("/api/schedule");
@@ -87,15 +82,15 @@ describe("schedule section", () => {
 
   it("cancels one day only, shows it cancelled, then restores it", async () => {
     const wednesday = localDate(new Date(thisMonday().getTime() + 2 * 86_400_000 + 12 * 3_600_000));
-    await press(dayColumn(2).getByRole("button", { name: new RegExp(`^09:30 ${TITLE.replace(/[<>/]/g, ".")}`) }));
-    await press(page.getByRole("button", { name: "Annuler ce jour" }));
+    await pressOn(dayColumn(2).getByRole("button", { name: new RegExp(`^09:30 ${TITLE.replace(/[<>/]/g, ".")}`) }));
+    await pressOn(page.getByRole("button", { name: "Annuler ce jour" }));
     await dayColumn(2).getByRole("button", { name: `09:30 ${TITLE} annulé, Écran câblé`, exact: true }).waitFor();
     await dayColumn(0).getByRole("button", { name: `09:30 ${TITLE}, Écran câblé`, exact: true }).waitFor();
     const cancelled = (await weekOccurrences()).filter((o) => o.override_action === "cancelled");
     expect(cancelled.map((o) => o.run_at.slice(0, 10))).toEqual([wednesday]);
     expect((await service.json("/api/schedule"))[0].override_count).toBe(1);
 
-    await press(page.getByRole("button", { name: "Rétablir ce jour" }));
+    await pressOn(page.getByRole("button", { name: "Rétablir ce jour" }));
     await dayColumn(2).getByRole("button", { name: `09:30 ${TITLE}, Écran câblé`, exact: true }).waitFor();
     expect((await weekOccurrences()).every((o) => o.override_action === null)).toBe(true);
   });
@@ -103,8 +98,8 @@ describe("schedule section", () => {
   it("draws a radio window as a band and lists every schedule, inactive ones too", async () => {
     await service.json("/api/schedule", { method: "POST", body: JSON.stringify({ target_type: "radio_playlist", target_id: ambience, channel: "radio", schedule_type: "recurring", days_of_week: [1], time_of_day: "07:00", end_time: "11:00" }) });
     await service.json("/api/schedule", { method: "POST", body: JSON.stringify({ target_type: "video", target_id: cardio, schedule_type: "recurring", days_of_week: [5], time_of_day: "18:00", active: false }) });
-    await press(page.getByRole("button", { name: "Semaine suivante" }));
-    await press(page.getByRole("button", { name: "Cette semaine" }));
+    await pressOn(page.getByRole("button", { name: "Semaine suivante" }));
+    await pressOn(page.getByRole("button", { name: "Cette semaine" }));
     await dayColumn(1).getByRole("button", { name: "Ambiance du matin 07:00–11:00, Fenêtre radio, Radio", exact: true }).waitFor();
     await page.getByRole("list", { name: "Toutes les programmations" }).getByRole("button", { name: /sam\..*18:00 · inactive/ }).waitFor();
     expect(await dayColumn(5).getByRole("button", { name: /18:00/ }).count()).toBe(0);
@@ -117,25 +112,25 @@ describe("schedule section", () => {
   });
 
   it("says the service's refusal in its words and keeps the form open", async () => {
-    await press(page.getByRole("button", { name: "Nouvelle programmation" }));
+    await pressOn(page.getByRole("button", { name: "Nouvelle programmation" }));
     const form = page.getByRole("form", { name: "Nouvelle programmation" });
     await form.getByLabel("Contenu", { exact: true }).selectOption(String(cardio));
-    await press(form.getByLabel("Une seule fois"), "Space");
+    await pressOn(form.getByLabel("Une seule fois"), "Space");
     await form.getByLabel("Date et heure").fill("2020-01-06T10:00");
-    await press(form.getByRole("button", { name: "Enregistrer" }));
+    await pressOn(form.getByRole("button", { name: "Enregistrer" }));
     await form.getByRole("alert").filter({ hasText: "Une programmation ponctuelle doit être dans le futur" }).waitFor();
     expect(await service.json("/api/schedule")).toHaveLength(3);
-    await press(form.getByRole("button", { name: "Fermer" }));
+    await pressOn(form.getByRole("button", { name: "Fermer" }));
   });
 
   it("lists the next sessions, a one-time class among them", async () => {
     const tomorrow = new Date(Date.now() + 86_400_000);
-    await press(page.getByRole("button", { name: "Nouvelle programmation" }));
+    await pressOn(page.getByRole("button", { name: "Nouvelle programmation" }));
     const form = page.getByRole("form", { name: "Nouvelle programmation" });
     await form.getByLabel("Contenu", { exact: true }).selectOption(String(cardio));
-    await press(form.getByLabel("Une seule fois"), "Space");
+    await pressOn(form.getByLabel("Une seule fois"), "Space");
     await form.getByLabel("Date et heure").fill(`${localDate(tomorrow)}T06:15`);
-    await press(form.getByRole("button", { name: "Enregistrer" }));
+    await pressOn(form.getByRole("button", { name: "Enregistrer" }));
     await form.waitFor({ state: "hidden" });
     const once = (await service.json("/api/schedule")).find((s: { schedule_type: string }) => s.schedule_type === "once");
     expect(new Date(once.run_at).getTime()).toBe(new Date(`${localDate(tomorrow)}T06:15`).getTime());
@@ -144,10 +139,10 @@ describe("schedule section", () => {
 
   it("resumes the class a schedule interrupted", async () => {
     addInterruptedClass(service, cardio, 2.5);
-    await press(page.getByRole("link", { name: "Bibliothèque" }));
-    await press(page.getByRole("link", { name: "Planning" }));
+    await pressOn(page.getByRole("link", { name: "Bibliothèque" }));
+    await pressOn(page.getByRole("link", { name: "Planning" }));
     await page.getByText(`Écran câblé : « ${TITLE} » interrompu à 0:02 par une programmation`).waitFor();
-    await press(page.getByRole("button", { name: "Reprendre sur Écran câblé" }));
+    await pressOn(page.getByRole("button", { name: "Reprendre sur Écran câblé" }));
     await page.getByText("Aucun cours à reprendre sur Écran câblé").waitFor();
     expect(await service.json("/api/playback/interrupted?channel=cable")).toBeNull();
     await waitForValue(page, () => service.json("/api/playback/state?channel=cable"), (s) => s.current_video?.id === cardio, 10_000, "resumed class");
@@ -156,7 +151,7 @@ describe("schedule section", () => {
   it("passes axe-core without serious or critical findings, and asks nothing from outside", async () => {
     await pictures(page, "admin-schedule");
     expect(await seriousViolations(page)).toEqual([]);
-    await press(dayColumn(0).getByRole("button", { name: /^09:30/ }));
+    await pressOn(dayColumn(0).getByRole("button", { name: /^09:30/ }));
     expect(await seriousViolations(page)).toEqual([]);
     expect(admin.foreignRequests).toEqual([]);
   });

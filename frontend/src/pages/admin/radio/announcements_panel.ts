@@ -2,14 +2,15 @@
 //! switch it on or off, reword it, play it now or delete it; and the rules of when they play.
 import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
+import { Panel } from "./panel";
 import { t } from "../../../shared/i18n";
 import { announcementStream, formatClock } from "../../../shared/media_urls";
-import { actionButton, whenConfirmed, errorLine, field, textButton, perform } from "../schedule/form_fields";
+import { actionButton, whenConfirmed, errorLine, field, textButton, type Notify } from "../schedule/form_fields";
 import { type AnnouncementRecord, radioApi } from "./radio_api";
 import { RulesPanel } from "./rules_panel";
 import { ANNOUNCEMENT_BATCH, RadioImports } from "./radio_imports";
 
-export class AnnouncementsPanel {
+export class AnnouncementsPanel extends Panel {
   readonly root: HTMLElement;
   private readonly list = el("ul", { class: "announcements" });
   private readonly file = el("input", { type: "file", name: "announcement_file", accept: "audio/*,.mp3,.m4a,.aac,.ogg,.opus,.flac,.wav" });
@@ -19,7 +20,8 @@ export class AnnouncementsPanel {
   private readonly uploads = new RadioImports("radio_admin.announcement_batch", "audio/*", () => ANNOUNCEMENT_BATCH, () => void this.reload());
   private readonly rules: RulesPanel;
 
-  constructor(private readonly notify: (text: string, kind: "status" | "alert") => void) {
+  constructor(notify: Notify) {
+    super(notify);
     this.rules = new RulesPanel(notify);
     const form = el("form", { class: "announcement-form" },
       el("div", { class: "field-row" }, field("radio_admin.announcement_file", this.file), field("radio_admin.announcement_description", this.description)),
@@ -78,20 +80,16 @@ export class AnnouncementsPanel {
       this.file.focus();
       return;
     }
-    this.error.textContent = "";
     this.sending.setAttribute("aria-label", t("radio_admin.uploading", { name: file.name }));
     this.sending.hidden = false;
-    try {
+    await this.submit(this.error, async () => {
       await radioApi.uploadAnnouncement(file, this.description.value);
       this.file.value = "";
       this.description.value = "";
       this.notify(t("radio_admin.announcement_added"), "status");
       await this.reload();
-    } catch (error) {
-      this.error.textContent = messageOf(error);
-    } finally {
-      this.sending.hidden = true;
-    }
+    });
+    this.sending.hidden = true;
   }
 
   private async playNow(id: number | null): Promise<void> {
@@ -103,8 +101,4 @@ export class AnnouncementsPanel {
     }
   }
 
-  private async act(call: () => Promise<unknown>, done?: string): Promise<void> {
-    await perform(this.notify, call, done);
-    await this.reload();
-  }
 }

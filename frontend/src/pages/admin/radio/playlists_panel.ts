@@ -2,9 +2,10 @@
 //! (its name and its tracks in order).
 import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
+import { Panel } from "./panel";
 import { t } from "../../../shared/i18n";
 import { formatClock } from "../../../shared/media_urls";
-import { actionButton, whenConfirmed, errorLine, field, fillSelect, textButton, perform } from "../schedule/form_fields";
+import { actionButton, whenConfirmed, errorLine, field, fillSelect, textButton, type Notify } from "../schedule/form_fields";
 import { SortableList } from "../widgets/sortable_list";
 import { type RadioPlaylistSummary, type RadioTrack, radioApi } from "./radio_api";
 import { coverImage } from "./tracks_panel";
@@ -14,7 +15,7 @@ interface Entry {
   title: string;
 }
 
-export class PlaylistsPanel {
+export class PlaylistsPanel extends Panel {
   readonly root: HTMLElement;
   private readonly list = el("ul", { class: "playlists" });
   private readonly editor = el("form", { class: "card playlist-editor", "aria-labelledby": "playlist-editor-heading" });
@@ -39,7 +40,8 @@ export class PlaylistsPanel {
   private entries: Entry[] = [];
   private tracks: RadioTrack[] = [];
 
-  constructor(private readonly notify: (text: string, kind: "status" | "alert") => void) {
+  constructor(notify: Notify) {
+    super(notify);
     const add = textButton("radio_admin.add", () => {
       const track = this.tracks.find((x) => String(x.id) === this.picker.value);
       if (!track) return;
@@ -117,19 +119,13 @@ export class PlaylistsPanel {
     this.emptyItems.hidden = this.entries.length > 0;
   }
 
-  private async save(): Promise<void> {
-    try {
+  private save(): Promise<void> {
+    return this.submit(this.error, async () => {
       await radioApi.savePlaylist(this.editing, this.name.value, this.entries.map((e) => e.id));
       this.editor.hidden = true;
       this.notify(t("radio_admin.playlist_saved"), "status");
       await this.reload();
-    } catch (error) {
-      this.error.textContent = messageOf(error);
-    }
+    });
   }
 
-  private async act(call: () => Promise<unknown>, done?: string): Promise<void> {
-    await perform(this.notify, call, done);
-    await this.reload();
-  }
 }

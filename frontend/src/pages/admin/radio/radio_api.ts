@@ -69,17 +69,6 @@ export interface RuleRecord extends RuleInput {
   id: number;
 }
 
-export interface ImportJob {
-  id: string;
-  kind: string;
-  filename: string;
-  title: string | null;
-  stage: string;
-  stage_label: string;
-  error: string | null;
-  result_id: number | null;
-}
-
 export type { AnnouncementRecord, RadioPlaylistSummary };
 
 const send = <T>(method: string, path: string, body?: unknown) =>
@@ -129,5 +118,4 @@ export const radioApi = {
   saveRule: (id: number | null, rule: RuleInput) =>
     id === null ? send<RuleRecord>("POST", "/api/radio/announcement-rules", rule) : send<RuleRecord>("PUT", `/api/radio/announcement-rules/${id}`, rule),
   deleteRule: (id: number) => send<{ message: string }>("DELETE", `/api/radio/announcement-rules/${id}`),
-  importJobs: () => getJson<ImportJob[]>("/api/import-jobs"),
 };

@@ -2,12 +2,13 @@
 //! that adds or edits one. The service's refusals are shown under the form in its words.
 import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
+import { Panel } from "./panel";
 import { t } from "../../../shared/i18n";
-import { actionButton, whenConfirmed, errorLine, field, fillSelect, textButton, perform } from "../schedule/form_fields";
+import { actionButton, whenConfirmed, errorLine, field, fillSelect, textButton, type Notify } from "../schedule/form_fields";
 import { type RuleRecord, type RuleType, radioApi } from "./radio_api";
 import { RULE_TYPES, type RuleFormValues, describeRule, ruleInput, ruleValues } from "./rules";
 
-export class RulesPanel {
+export class RulesPanel extends Panel {
   readonly root: HTMLElement;
   private readonly list = el("ul", { class: "rules" });
   private readonly type = el("select", { name: "rule_type" });
@@ -15,13 +16,14 @@ export class RulesPanel {
   private readonly minutes = el("input", { type: "number", name: "interval_minutes", min: 1, step: 1 });
   private readonly times = el("input", { type: "text", name: "times_of_day", placeholder: "09:00, 12:30" });
   private readonly enabled = el("input", { type: "checkbox", name: "enabled" });
-  private readonly submit = el("button", { type: "submit", class: "primary" });
+  private readonly submitButton = el("button", { type: "submit", class: "primary" });
   private readonly cancel = textButton("radio_admin.rule_cancel", () => this.reset());
   private readonly error = errorLine();
   private readonly fields: Record<RuleType, HTMLElement>;
   private editing: number | null = null;
 
-  constructor(private readonly notify: (text: string, kind: "status" | "alert") => void) {
+  constructor(notify: Notify) {
+    super(notify);
     this.fields = {
       every_n_tracks: field("radio_admin.rule_n_tracks", this.nTracks),
       every_x_minutes: field("radio_admin.rule_minutes", this.minutes),
@@ -31,7 +33,7 @@ export class RulesPanel {
       el("div", { class: "field-row" }, field("radio_admin.rule_type", this.type), ...Object.values(this.fields)),
       el("label", { class: "inline" }, this.enabled, el("span", { "data-i18n": "radio_admin.rule_enabled" }, t("radio_admin.rule_enabled"))),
       this.error,
-      el("div", { class: "actions" }, this.submit, this.cancel));
+      el("div", { class: "actions" }, this.submitButton, this.cancel));
     form.addEventListener("submit", (e) => {
       e.preventDefault();
       void this.save();
@@ -76,14 +78,14 @@ export class RulesPanel {
 
   private reset(): void {
     this.editing = null;
-    this.submit.textContent = t("radio_admin.rule_add");
+    this.submitButton.textContent = t("radio_admin.rule_add");
     this.cancel.hidden = true;
     this.fill({ type: "every_n_tracks", nTracks: "", minutes: "", times: "", enabled: true });
   }
 
   private edit(r: RuleRecord): void {
     this.editing = r.id;
-    this.submit.textContent = t("radio_admin.rule_save");
+    this.submitButton.textContent = t("radio_admin.rule_save");
     this.cancel.hidden = false;
     this.fill(ruleValues(r));
     this.type.focus();
@@ -95,18 +97,12 @@ export class RulesPanel {
 
   private async save(): Promise<void> {
     const input = ruleInput({ type: this.type.value as RuleType, nTracks: this.nTracks.value, minutes: this.minutes.value, times: this.times.value, enabled: this.enabled.checked });
-    try {
+    await this.submit(this.error, async () => {
       await radioApi.saveRule(this.editing, input);
       this.notify(t("radio_admin.rule_saved"), "status");
       this.reset();
       await this.reload();
-    } catch (error) {
-      this.error.textContent = messageOf(error);
-    }
+    });
   }
 
-  private async act(call: () => Promise<unknown>, done?: string): Promise<void> {
-    await perform(this.notify, call, done);
-    await this.reload();
-  }
 }

@@ -5,6 +5,7 @@ import "./radio.css";
 import { el } from "../../../shared/dom";
 import { t } from "../../../shared/i18n";
 import type { AdminContext, AdminSection } from "../section";
+import { onLanguageChange } from "../shell/language";
 import { AnnouncementsPanel } from "./announcements_panel";
 import { PlaylistsPanel } from "./playlists_panel";
 import { TracksPanel } from "./tracks_panel";
@@ -41,6 +42,8 @@ class RadioSection {
       el("div", { role: "tablist", class: "tabs", "data-i18n-label": "radio_admin.tabs", "aria-label": t("radio_admin.tabs") }, ...this.tabs),
       ...bodies));
     this.show("tracks", false);
+    // Rows are built from data with words around them: they are drawn again in the new language.
+    onLanguageChange(() => this.refresh());
   }
 
   show(id: PartId, focus = true): void {

@@ -2,9 +2,10 @@
 //! filtered by words, artist, album or tag, each to edit or delete.
 import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
+import { Panel } from "./panel";
 import { type MessageKey, t } from "../../../shared/i18n";
 import { formatClock } from "../../../shared/media_urls";
-import { type Choice, actionButton, whenConfirmed, field, fillSelect, perform } from "../schedule/form_fields";
+import { type Choice, actionButton, whenConfirmed, field, fillSelect, type Notify } from "../schedule/form_fields";
 import { type AlbumEntry, type RadioTrack, type TagEntry, type TrackFilter, radioApi, trackCover } from "./radio_api";
 import { TrackEditor } from "./track_editor";
 import { RadioImports, trackUploadTarget } from "./radio_imports";
@@ -16,7 +17,7 @@ export function coverImage(trackId: number | null, title: string, version: strin
   return el("img", { class: "cover", src: trackCover(trackId, version), alt: t("radio_admin.cover_of", { title }), loading: "lazy" });
 }
 
-export class TracksPanel {
+export class TracksPanel extends Panel {
   readonly root: HTMLElement;
   private readonly search = el("input", { type: "search", name: "q" });
   private readonly artist = el("select", { name: "artist" });
@@ -33,18 +34,22 @@ export class TracksPanel {
   private version = "0";
   private loaded: RadioTrack[] = [];
 
-  constructor(private readonly notify: (text: string, kind: "status" | "alert") => void) {
+  constructor(notify: Notify) {
+    super(notify);
     const heading = (key: MessageKey) => el("h3", { "data-i18n": key }, t(key));
     const tagForm = el("form", { class: "field-row tag-form" }, field("radio_admin.new_tag", this.newTag), el("button", { type: "submit", "data-i18n": "radio_admin.create_tag" }, t("radio_admin.create_tag")));
     tagForm.addEventListener("submit", (e) => {
       e.preventDefault();
-      void this.act(() => radioApi.createTag(this.newTag.value), () => (this.newTag.value = ""));
+      void this.act(async () => {
+        await radioApi.createTag(this.newTag.value);
+        this.newTag.value = "";
+      });
     });
     this.root = el("div", { class: "tracks-panel" },
       el("section", { class: "card" }, heading("radio_admin.upload"),
         this.uploads.root),
       el("section", { class: "card" }, heading("radio_admin.albums"), this.albums),
-      el("section", { class: "card" },
+      el("section", { class: "card wide" },
         heading("radio_admin.tracks"),
         el("div", { class: "field-row filters" },
           field("radio_admin.search", this.search),
@@ -127,14 +132,10 @@ export class TracksPanel {
       el("span", { class: "actions" },
         actionButton(t("radio_admin.edit_short"), t("radio_admin.edit", { title: track.title }), () => this.editor.open(track)),
         actionButton("✕", t("radio_admin.delete", { title: track.title }), () => {
-          whenConfirmed(t("radio_admin.confirm_delete_track", { title: track.title }), () => this.act(() => radioApi.deleteTrack(track.id), undefined, t("radio_admin.track_deleted")));
+          whenConfirmed(t("radio_admin.confirm_delete_track", { title: track.title }), () => this.act(() => radioApi.deleteTrack(track.id), t("radio_admin.track_deleted")));
         }, "danger")));
   }
 
-  private async act(call: () => Promise<unknown>, after?: () => void, done?: string): Promise<void> {
-    if (await perform(this.notify, call, done)) after?.();
-    await this.reload();
-  }
 
   private changed(text: string): void {
     this.notify(text, "status");

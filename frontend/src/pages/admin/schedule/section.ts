@@ -6,6 +6,7 @@ import { el } from "../../../shared/dom";
 import { messageOf } from "../../../shared/http";
 import { type MessageKey, t } from "../../../shared/i18n";
 import type { AdminContext, AdminSection } from "../section";
+import { onLanguageChange } from "../shell/language";
 import { shortDate } from "./day_names";
 import { confirmFirst, textButton } from "./form_fields";
 import { InterruptedPanel } from "./interrupted_panel";
@@ -62,6 +63,8 @@ class ScheduleSection {
         listPart("schedule.upcoming", "schedule-upcoming", this.upcoming),
         listPart("schedule.interrupted", "schedule-interrupted", this.interrupted.list),
         listPart("schedule.all", "schedule-all", this.all))));
+    // Day names, dates and the lists' words are built from data: they are drawn again in the new language.
+    onLanguageChange(() => void this.refresh());
     void this.refresh();
   }
 
