@@ -95,6 +95,19 @@ describe("schedule section", () => {
     expect((await weekOccurrences()).every((o) => o.override_action === null)).toBe(true);
   });
 
+  it("replaces one day with another content, leaving the other days as they were", async () => {
+    await pressOn(dayColumn(0).getByRole("button", { name: `09:30 ${TITLE}, Écran câblé`, exact: true }));
+    const card = page.locator("section.occurrence-card");
+    await card.getByLabel("Type de contenu").selectOption("radio_playlist");
+    await card.getByLabel("Remplacer par").selectOption(String(ambience));
+    await pressOn(card.getByRole("button", { name: "Remplacer ce jour" }));
+    await dayColumn(0).getByRole("button", { name: "09:30 Ambiance du matin remplacé, Écran câblé", exact: true }).waitFor();
+    const replaced = (await weekOccurrences()).filter((o) => o.override_action === "replaced");
+    expect(replaced.map((o) => o.title)).toEqual(["Ambiance du matin"]);
+    await pressOn(card.getByRole("button", { name: "Rétablir ce jour" }));
+    await dayColumn(0).getByRole("button", { name: `09:30 ${TITLE}, Écran câblé`, exact: true }).waitFor();
+  });
+
   it("draws a radio window as a band and lists every schedule, inactive ones too", async () => {
     await service.json("/api/schedule", { method: "POST", body: JSON.stringify({ target_type: "radio_playlist", target_id: ambience, channel: "radio", schedule_type: "recurring", days_of_week: [1], time_of_day: "07:00", end_time: "11:00" }) });
     await service.json("/api/schedule", { method: "POST", body: JSON.stringify({ target_type: "video", target_id: cardio, schedule_type: "recurring", days_of_week: [5], time_of_day: "18:00", active: false }) });

@@ -11,6 +11,7 @@ import { TrackEditor } from "./track_editor";
 import { RadioImports, trackUploadTarget } from "./radio_imports";
 
 const SEARCH_DELAY_MS = 250;
+const TRACKS_SHOWN = 200;
 
 export function coverImage(trackId: number | null, title: string, version: string): HTMLElement {
   if (trackId === null) return el("span", { class: "cover none" }, t("radio_admin.no_cover"));
@@ -88,7 +89,11 @@ export class TracksPanel extends Panel {
   private async reloadTracks(): Promise<void> {
     try {
       this.loaded = await radioApi.tracks(this.filter());
-      this.tracks.replaceChildren(...(this.loaded.length ? this.loaded.map((x) => this.trackRow(x)) : [el("li", { class: "muted" }, t("radio_admin.tracks_none"))]));
+      // A big library is narrowed by the search and the filters rather than drawn whole.
+      const shown = this.loaded.slice(0, TRACKS_SHOWN).map((x) => this.trackRow(x));
+      const more = this.loaded.length - TRACKS_SHOWN;
+      if (more > 0) shown.push(el("li", { class: "muted" }, t("list.more", { count: more })));
+      this.tracks.replaceChildren(...(shown.length ? shown : [el("li", { class: "muted" }, t("radio_admin.tracks_none"))]));
     } catch (error) {
       this.notify(messageOf(error), "alert");
     }
