@@ -12,6 +12,7 @@ import { type Screen, openScreen, waitForValue } from "./support/browser";
 import { addAudioCourse } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { PageService } from "./support/service";
+import { THEMES } from "../../src/shared/themes";
 
 const service = new PageService();
 const require = createRequire(import.meta.url);
@@ -207,5 +208,18 @@ describe("administration", () => {
       expect(found, section).toEqual([]);
     }
     expect(admin.foreignRequests).toEqual([]);
+  });
+
+  it("keeps every theme readable", async () => {
+    await open("Bibliothèque");
+    await page.getByRole("tab", { name: "Cours audio" }).click();
+    for (const theme of THEMES) {
+      const found = await page.evaluate(async (theme) => {
+        document.documentElement.dataset.theme = theme;
+        const result = await (window as unknown as { axe: { run: (ctx: Document, o: object) => Promise<{ violations: { id: string; nodes: { target: string[] }[] }[] }> } }).axe.run(document, { runOnly: ["color-contrast"] });
+        return result.violations.map((v) => v.nodes.map((n) => n.target.join(" ")).join(", "));
+      }, theme);
+      expect(found, theme).toEqual([]);
+    }
   });
 });
