@@ -138,6 +138,27 @@ describe("administration", () => {
     expect(shown).toEqual(["Retour au calme", "Montée", "Échauffement"]);
   });
 
+  it("builds an audio playlist with a background for one of its tracks, by keyboard", async () => {
+    await page.getByRole("tab", { name: "Playlists audio" }).click();
+    await page.getByRole("button", { name: "Nouvelle playlist" }).press("Enter");
+    const editor = page.locator(".playlist-editor");
+    await editor.getByLabel("Nom de la playlist").fill("Mix du mardi");
+    const picker = editor.getByLabel("Élément à ajouter");
+    await picker.locator("option", { hasText: "Montée" }).waitFor({ state: "attached" });
+    for (const track of ["Montée", "Échauffement"]) {
+      await picker.selectOption({ label: `Spinning du soir — ${track}` });
+      await editor.getByRole("button", { name: "Ajouter" }).press("Enter");
+    }
+    await editor.getByLabel("Fond pendant « Spinning du soir — Échauffement »").selectOption({ label: "Plage" });
+    await editor.getByRole("button", { name: "Monter « Spinning du soir — Échauffement »" }).press("Enter");
+    await editor.getByRole("button", { name: "Enregistrer" }).press("Enter");
+    await page.locator(".library-row", { hasText: "Mix du mardi" }).waitFor();
+    await picture("audio-playlists");
+    const [summary] = await service.json<{ id: number; name: string }[]>("/api/audio-playlists");
+    const detail = await service.json<{ items: { track: { title: string }; background: { title: string } | null }[] }>(`/api/audio-playlists/${summary.id}`);
+    expect(detail.items.map((i) => [i.track.title, i.background?.title ?? null])).toEqual([["Échauffement", "Plage"], ["Montée", null]]);
+  });
+
   it("repaints every open page when the theme changes", async () => {
     const kiosk = await openScreen(`${service.origin}/kiosk?channel=cable`);
     try {
