@@ -8,7 +8,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { addAudioCourse } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { PageService } from "./support/service";
@@ -23,16 +23,7 @@ let course: { id: number; tracks: number[] };
 
 const SECTIONS = ["library", "uploads", "settings", "system"] as const;
 
-/** Pictures of the administration for a person to look at, when ZORVEL_SCREENSHOTS names a folder. */
-async function picture(name: string): Promise<void> {
-  const dir = process.env.ZORVEL_SCREENSHOTS;
-  if (!dir) return;
-  for (const [w, h] of [[1280, 800], [768, 1024]]) {
-    await page.setViewportSize({ width: w, height: h });
-    await page.screenshot({ path: join(dir, `admin-${name}-${w}.png`), fullPage: true });
-  }
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
+const picture = (name: string) => screenshots(page, `admin-${name}`, [[1280, 800], [768, 1024]], { width: 1280, height: 800 });
 
 async function open(section: string): Promise<void> {
   await page.getByRole("navigation").getByRole("link", { name: new RegExp(`^${section}$`, "i") }).click();
