@@ -8,10 +8,11 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { addAudioCourse } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { PageService } from "./support/service";
+import { THEMES } from "../../src/shared/themes";
 
 const service = new PageService();
 const require = createRequire(import.meta.url);
@@ -22,16 +23,7 @@ let course: { id: number; tracks: number[] };
 
 const SECTIONS = ["library", "uploads", "settings", "system"] as const;
 
-/** Pictures of the administration for a person to look at, when ZORVEL_SCREENSHOTS names a folder. */
-async function picture(name: string): Promise<void> {
-  const dir = process.env.ZORVEL_SCREENSHOTS;
-  if (!dir) return;
-  for (const [w, h] of [[1280, 800], [768, 1024]]) {
-    await page.setViewportSize({ width: w, height: h });
-    await page.screenshot({ path: join(dir, `admin-${name}-${w}.png`), fullPage: true });
-  }
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
+const picture = (name: string) => screenshots(page, `admin-${name}`, [[1280, 800], [768, 1024]], { width: 1280, height: 800 });
 
 async function open(section: string): Promise<void> {
   await page.getByRole("navigation").getByRole("link", { name: new RegExp(`^${section}$`, "i") }).click();
@@ -137,6 +129,27 @@ describe("administration", () => {
     expect(shown).toEqual(["Retour au calme", "Montée", "Échauffement"]);
   });
 
+  it("builds an audio playlist with a background for one of its tracks, by keyboard", async () => {
+    await page.getByRole("tab", { name: "Playlists audio" }).click();
+    await page.getByRole("button", { name: "Nouvelle playlist" }).press("Enter");
+    const editor = page.locator(".playlist-editor");
+    await editor.getByLabel("Nom de la playlist").fill("Mix du mardi");
+    const picker = editor.getByLabel("Élément à ajouter");
+    await picker.locator("option", { hasText: "Montée" }).waitFor({ state: "attached" });
+    for (const track of ["Montée", "Échauffement"]) {
+      await picker.selectOption({ label: `Spinning du soir — ${track}` });
+      await editor.getByRole("button", { name: "Ajouter" }).press("Enter");
+    }
+    await editor.getByLabel("Fond pendant « Spinning du soir — Échauffement »").selectOption({ label: "Plage" });
+    await editor.getByRole("button", { name: "Monter « Spinning du soir — Échauffement »" }).press("Enter");
+    await editor.getByRole("button", { name: "Enregistrer" }).press("Enter");
+    await page.locator(".library-row", { hasText: "Mix du mardi" }).waitFor();
+    await picture("audio-playlists");
+    const [summary] = await service.json<{ id: number; name: string }[]>("/api/audio-playlists");
+    const detail = await service.json<{ items: { track: { title: string }; background: { title: string } | null }[] }>(`/api/audio-playlists/${summary.id}`);
+    expect(detail.items.map((i) => [i.track.title, i.background?.title ?? null])).toEqual([["Échauffement", "Plage"], ["Montée", null]]);
+  });
+
   it("repaints every open page when the theme changes", async () => {
     const kiosk = await openScreen(`${service.origin}/kiosk?channel=cable`);
     try {
@@ -207,5 +220,18 @@ describe("administration", () => {
       expect(found, section).toEqual([]);
     }
     expect(admin.foreignRequests).toEqual([]);
+  });
+
+  it("keeps every theme readable", async () => {
+    await open("Bibliothèque");
+    await page.getByRole("tab", { name: "Cours audio" }).click();
+    for (const theme of THEMES) {
+      const found = await page.evaluate(async (theme) => {
+        document.documentElement.dataset.theme = theme;
+        const result = await (window as unknown as { axe: { run: (ctx: Document, o: object) => Promise<{ violations: { id: string; nodes: { target: string[] }[] }[] }> } }).axe.run(document, { runOnly: ["color-contrast"] });
+        return result.violations.map((v) => v.nodes.map((n) => n.target.join(" ")).join(", "));
+      }, theme);
+      expect(found, theme).toEqual([]);
+    }
   });
 });

@@ -5,10 +5,10 @@ import { t } from "../../../shared/i18n";
 import { type AudioCourseRecord, type BackgroundRecord, library } from "../../../shared/library_api";
 import type { AdminContext } from "../section";
 import { audioCourseUploadArea } from "../uploads/upload_kinds";
-import { confirmAction } from "../widgets/confirm_dialog";
 import { SortableList } from "../widgets/sortable_list";
 import { write } from "./library_actions";
-import { details, editForm, formatDuration, libraryRow, orNull, rowButton } from "./rows";
+import { deleteAction, editAction } from "./row_actions";
+import { details, formatDuration, libraryRow, orNull, rowButton } from "./rows";
 import { type LibraryView, searchableList } from "./view";
 
 interface CourseTrack {
@@ -77,32 +77,18 @@ export function audioCoursesView(context: AdminContext): LibraryView {
         detail: details(course.program, course.release, t("library.track_count", { count: course.track_count }), formatDuration(course.total_duration_seconds)),
         actions: [
           toggle,
-          rowButton(t("library.edit"), course.title, () => {
-            const form = editForm(
-              [
-                { name: "title", label: t("library.field.title"), value: course.title, required: true },
-                { name: "program", label: t("library.field.program"), value: course.program },
-                { name: "release", label: t("library.field.release"), value: course.release },
-                { name: "background", label: t("library.field.background"), value: course.background_id === null ? "" : String(course.background_id), options: backgroundChoices(backgrounds) },
-              ],
-              async (v) => {
-                const background = v.background ? Number(v.background) : null;
-                await write(context, `/api/audio/${course.id}`, "PUT", {
-                  title: v.title.trim(), program: orNull(v.program), release: orNull(v.release),
-                  background_id: background, clear_background: background === null,
-                }, t("library.saved"));
-                await list().reload();
-              },
-              () => list().render(),
-            );
-            row.replaceWith(el("li", { class: "library-row editing" }, form));
-          }),
-          rowButton(t("common.delete"), course.title, async () => {
-            if ((await confirmAction({ title: t("library.delete_course"), message: t("library.delete_confirm", { name: course.title }), action: t("common.delete") })) === null) return;
-            await write(context, `/api/audio/${course.id}`, "DELETE", undefined).catch(() => undefined);
-            open.delete(course.id);
-            await list().reload();
-          }, "danger"),
+          editAction({ context, text: t("library.edit"), name: course.title, path: `/api/audio/${course.id}`, list, row: () => row,
+            fields: [
+              { name: "title", label: t("library.field.title"), value: course.title, required: true },
+              { name: "program", label: t("library.field.program"), value: course.program },
+              { name: "release", label: t("library.field.release"), value: course.release },
+              { name: "background", label: t("library.field.background"), value: course.background_id === null ? "" : String(course.background_id), options: backgroundChoices(backgrounds) },
+            ],
+            body: (v) => {
+              const background = v.background ? Number(v.background) : null;
+              return { title: v.title.trim(), program: orNull(v.program), release: orNull(v.release), background_id: background, clear_background: background === null };
+            } }),
+          deleteAction({ context, name: course.title, title: t("library.delete_course"), path: `/api/audio/${course.id}`, list, then: async () => open.delete(course.id) }),
         ],
         extra: expanded ? [tracksPanel(context, course)] : [],
       });

@@ -2,12 +2,10 @@
 import { getJson } from "../../../shared/http";
 import { t } from "../../../shared/i18n";
 import type { BackgroundRecord } from "../../../shared/library_api";
-import { el } from "../../../shared/dom";
 import type { AdminContext } from "../section";
 import { backgroundUploadArea } from "../uploads/upload_kinds";
-import { confirmAction } from "../widgets/confirm_dialog";
-import { write } from "./library_actions";
-import { details, editForm, formatDuration, libraryRow, rowButton } from "./rows";
+import { deleteAction, editAction } from "./row_actions";
+import { details, formatDuration, libraryRow } from "./rows";
 import { thumbnailUrl } from "./videos";
 import { type LibraryView, searchableList } from "./view";
 
@@ -23,22 +21,10 @@ export function backgroundsView(context: AdminContext): LibraryView {
         detail: details(bg.is_image ? t("library.still") : t("library.animated"), formatDuration(bg.duration_seconds)),
         picture: thumbnailUrl(bg.thumbnail_path),
         actions: [
-          rowButton(t("library.rename"), bg.title, () => {
-            const form = editForm(
-              [{ name: "title", label: t("library.field.title"), value: bg.title, required: true }],
-              async (v) => {
-                await write(context, `/api/backgrounds/${bg.id}`, "PUT", { title: v.title.trim() }, t("library.saved"));
-                await list().reload();
-              },
-              () => list().render(),
-            );
-            row.replaceWith(el("li", { class: "library-row editing" }, form));
-          }),
-          rowButton(t("common.delete"), bg.title, async () => {
-            if ((await confirmAction({ title: t("library.delete_background"), message: t("library.delete_confirm", { name: bg.title }), action: t("common.delete") })) === null) return;
-            await write(context, `/api/backgrounds/${bg.id}`, "DELETE", undefined).catch(() => undefined);
-            await list().reload();
-          }, "danger"),
+          editAction({ context, text: t("library.rename"), name: bg.title, path: `/api/backgrounds/${bg.id}`, list, row: () => row,
+            fields: [{ name: "title", label: t("library.field.title"), value: bg.title, required: true }],
+            body: (v) => ({ title: v.title.trim() }) }),
+          deleteAction({ context, name: bg.title, title: t("library.delete_background"), path: `/api/backgrounds/${bg.id}`, list }),
         ],
       });
       return row;

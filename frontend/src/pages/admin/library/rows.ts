@@ -2,14 +2,12 @@
 //! details and its actions, and a form that edits a few text fields of a row in place.
 import { el } from "../../../shared/dom";
 import { t } from "../../../shared/i18n";
+import { formatClock } from "../../../shared/media_urls";
 
+/** A length in a list; nothing when the media has none (a still picture). */
 export function formatDuration(seconds: number | null | undefined): string {
   if (seconds === null || seconds === undefined || !Number.isFinite(seconds)) return "";
-  const s = Math.round(seconds);
-  const h = Math.floor(s / 3600);
-  const m = Math.floor((s % 3600) / 60);
-  const mm = String(m).padStart(h ? 2 : 1, "0");
-  return `${h ? `${h}:` : ""}${mm}:${String(s % 60).padStart(2, "0")}`;
+  return formatClock(Math.round(seconds));
 }
 
 export function details(...parts: (string | null | undefined)[]): string {

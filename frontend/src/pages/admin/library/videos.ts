@@ -6,9 +6,9 @@ import { thumbnailName, type VideoRecord } from "../../../shared/library_api";
 import type { AdminContext } from "../section";
 import { nameOf } from "../shell/language";
 import { videoUploadArea } from "../uploads/upload_kinds";
-import { confirmAction } from "../widgets/confirm_dialog";
 import { write } from "./library_actions";
-import { details, editForm, formatDuration, libraryRow, orNull, rowButton } from "./rows";
+import { deleteAction, editAction } from "./row_actions";
+import { details, formatDuration, libraryRow, orNull, rowButton } from "./rows";
 import { type LibraryView, searchableList } from "./view";
 
 export const thumbnailUrl = (path: string | null | undefined) => {
@@ -36,28 +36,15 @@ export function videosView(context: AdminContext): LibraryView {
         detail: details(video.program, video.release, formatDuration(video.duration_seconds)),
         picture: thumbnailUrl(video.thumbnail_path),
         actions: [
-          rowButton(t("library.rename"), video.title, () => {
-            const form = editForm(
-              [
-                { name: "title", label: t("library.field.title"), value: video.title, required: true },
-                { name: "program", label: t("library.field.program"), value: video.program },
-                { name: "release", label: t("library.field.release"), value: video.release },
-              ],
-              async (v) => {
-                await write(context, `/api/videos/${video.id}`, "PUT", { title: v.title.trim(), program: orNull(v.program), release: orNull(v.release) }, t("library.saved"));
-                await Promise.all([list().reload(), fillPrograms()]);
-              },
-              () => list().render(),
-            );
-            row.replaceWith(el("li", { class: "library-row editing" }, form));
-          }),
+          editAction({ context, text: t("library.rename"), name: video.title, path: `/api/videos/${video.id}`, list, row: () => row, then: fillPrograms,
+            fields: [
+              { name: "title", label: t("library.field.title"), value: video.title, required: true },
+              { name: "program", label: t("library.field.program"), value: video.program },
+              { name: "release", label: t("library.field.release"), value: video.release },
+            ],
+            body: (v) => ({ title: v.title.trim(), program: orNull(v.program), release: orNull(v.release) }) }),
           rowButton(t("library.normalize"), video.title, () => void write(context, `/api/videos/${video.id}/normalize`, "POST", undefined).catch(() => undefined)),
-          rowButton(t("common.delete"), video.title, async () => {
-            const ok = await confirmAction({ title: t("library.delete_video"), message: t("library.delete_confirm", { name: video.title }), action: t("common.delete") });
-            if (ok === null) return;
-            await write(context, `/api/videos/${video.id}`, "DELETE", undefined).catch(() => undefined);
-            await Promise.all([list().reload(), fillPrograms()]);
-          }, "danger"),
+          deleteAction({ context, name: video.title, title: t("library.delete_video"), path: `/api/videos/${video.id}`, list, then: fillPrograms }),
         ],
       });
       return row;

@@ -7,7 +7,7 @@ import { THEMES } from "../../../shared/themes";
 import { write } from "../library/library_actions";
 import type { AdminContext, AdminSection } from "../section";
 import { onLanguageChange, textOf } from "../shell/language";
-import { uploadArea } from "../widgets/upload_area";
+import { fileForm, uploadArea } from "../widgets/upload_area";
 import { readGauges } from "./gauges";
 
 interface SettingsObject {
@@ -68,7 +68,7 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
     label: "settings.logo_choose",
     accept: "image/png,image/jpeg,image/webp",
     multiple: false,
-    requests: (files) => files.map((file) => ({ name: file.name, url: "/api/settings/logo", form: () => { const f = new FormData(); f.append("file", file, file.name); return f; } })),
+    requests: (files) => files.map((file) => ({ name: file.name, url: "/api/settings/logo", form: () => fileForm(file) })),
     accepted: () => {
       context.notify(t("settings.logo_saved"), "status");
       void read();

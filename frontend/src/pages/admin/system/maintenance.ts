@@ -7,7 +7,7 @@ import { write } from "../library/library_actions";
 import type { AdminContext } from "../section";
 import { textOf } from "../shell/language";
 import { confirmAction } from "../widgets/confirm_dialog";
-import { uploadArea } from "../widgets/upload_area";
+import { fileForm, uploadArea } from "../widgets/upload_area";
 import { localTime } from "./logs";
 
 /** The service restarts after a restore or a reset: once it is back, the page starts afresh. */
@@ -32,7 +32,7 @@ export function backupCard(context: AdminContext): HTMLElement {
       const file = files[0];
       const ok = await confirmAction({ title: t("system.backup_restore"), message: t("system.restore_confirm", { name: file.name }), action: t("system.restore") });
       if (ok === null) return [];
-      return [{ name: file.name, url: "/api/settings/backup/restore", form: () => { const f = new FormData(); f.append("file", file, file.name); return f; } }];
+      return [{ name: file.name, url: "/api/settings/backup/restore", form: () => fileForm(file) }];
     },
     accepted: (answer) => {
       context.notify(String((answer as { message?: string })?.message ?? t("system.restarting")), "status");

@@ -4,18 +4,14 @@ import { el } from "../../../shared/dom";
 import { t } from "../../../shared/i18n";
 import type { AdminContext } from "../section";
 import { textOf } from "../shell/language";
-import { type UploadRequest, uploadArea } from "../widgets/upload_area";
+import { fileForm, type UploadRequest, uploadArea } from "../widgets/upload_area";
 import { importJobs } from "./import_jobs";
 
 const single = (url: string) => (files: File[]): UploadRequest[] =>
   files.map((file) => ({
     name: file.name,
     url,
-    form: () => {
-      const form = new FormData();
-      form.append("file", file, file.name);
-      return form;
-    },
+    form: () => fileForm(file),
   }));
 
 const wake = () => void importJobs.refresh();
@@ -44,11 +40,7 @@ export function audioCourseRequests(files: File[], fields: { title: string; prog
   const requests: UploadRequest[] = zips.map((zip) => ({
     name: `${title} — ${zip.name}`,
     url: "/api/audio/upload-zip",
-    form: () => {
-      const form = common(new FormData());
-      form.append("file", zip, zip.name);
-      return form;
-    },
+    form: () => common(fileForm(zip)),
   }));
   if (tracks.length) {
     requests.push({

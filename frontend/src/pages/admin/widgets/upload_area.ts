@@ -12,6 +12,13 @@ export interface UploadRequest {
   form(): FormData;
 }
 
+/** The form of an upload of one file, in the field "file" that every upload route reads. */
+export function fileForm(file: File): FormData {
+  const form = new FormData();
+  form.append("file", file, file.name);
+  return form;
+}
+
 export interface UploadAreaOptions {
   label: MessageKey;
   accept: string;
@@ -68,8 +75,8 @@ class UploadRow {
 /** Builds the drop place and its list of uploads; they are sent one after the other. */
 export function uploadArea(o: UploadAreaOptions): HTMLElement {
   const input = el("input", { type: "file", accept: o.accept, multiple: o.multiple, class: "file-input" });
-  const chooser = el("label", { class: "button accent file-button" }, el("span", {}, t(o.label)), input);
-  const zone = el("div", { class: "drop-zone" }, el("p", { class: "drop-hint" }, t("upload.drop_hint")), chooser);
+  const chooser = el("label", { class: "button accent file-button" }, el("span", { "data-i18n": o.label }, t(o.label)), input);
+  const zone = el("div", { class: "drop-zone" }, el("p", { class: "drop-hint", "data-i18n": "upload.drop_hint" }, t("upload.drop_hint")), chooser);
   const rows = el("ul", { class: "upload-rows", "aria-label": t("upload.list", { what: t(o.label) }) });
   const queue: UploadRow[] = [];
   let busy = false;
