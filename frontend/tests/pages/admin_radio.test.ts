@@ -8,14 +8,17 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { pictures, seriousViolations } from "./support/audit";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { seriousViolations } from "./support/audit";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { addAnnouncement } from "./support/library_rows";
 import { makePicture, makeTone } from "./support/media";
 import { pressOn } from "./support/keyboard";
 import { PageService } from "./support/service";
 
 const service = new PageService();
+/** The desk and the tablet. */
+const SIZE = { width: 1280, height: 800 };
+const SIZES: [number, number][] = [[1280, 800], [768, 1024]];
 let admin: Screen;
 let page: Page;
 let archive: string;
@@ -45,7 +48,7 @@ beforeAll(async () => {
   ];
   archive = join(media, "aube.zip");
   execFileSync("zip", ["-q", "-j", archive, ...tracks]);
-  admin = await openScreen(`${service.origin}/`, { width: 1280, height: 800 });
+  admin = await openScreen(`${service.origin}/`, SIZE);
   page = admin.page;
   await pressOn(page.getByRole("link", { name: "Radio" }));
   await part("Morceaux").waitFor();
@@ -108,7 +111,7 @@ describe("radio section", () => {
     const [matin] = await service.json("/api/radio/playlists");
     expect(matin).toMatchObject({ name: "Matin", is_default: true, item_count: 1 });
     expect(await seriousViolations(page)).toEqual([]);
-    await pictures(page, "admin-radio-playlists");
+    await screenshots(page, "admin-radio-playlists", SIZES, SIZE);
   });
 
   it("plays an announcement in the page and refuses rules in the service's words", async () => {
@@ -136,14 +139,14 @@ describe("radio section", () => {
     await announcements.getByText("Toutes les 3 musiques").waitFor();
     expect(await service.json("/api/radio/announcement-rules")).toMatchObject([{ rule_type: "every_n_tracks", n_tracks: 3, times_of_day: null, enabled: true }]);
     expect(await seriousViolations(page)).toEqual([]);
-    await pictures(page, "admin-radio-announcements");
+    await screenshots(page, "admin-radio-announcements", SIZES, SIZE);
   });
 
   it("passes axe-core on the tracks, and asks nothing from outside", async () => {
     await pressOn(page.getByRole("tab", { name: "Morceaux" }));
     await part("Morceaux").getByRole("button", { name: `Modifier ${DAWN}` }).waitFor();
     expect(await seriousViolations(page)).toEqual([]);
-    await pictures(page, "admin-radio-tracks");
+    await screenshots(page, "admin-radio-tracks", SIZES, SIZE);
     expect(admin.foreignRequests).toEqual([]);
   });
 });

@@ -7,14 +7,17 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { pictures, seriousViolations } from "./support/audit";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { seriousViolations } from "./support/audit";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { addInterruptedClass, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
 import { importVideo, makeTone, makeVideo } from "./support/media";
 import { pressOn } from "./support/keyboard";
 import { PageService } from "./support/service";
 
 const service = new PageService();
+/** The desk and the tablet. */
+const SIZE = { width: 1280, height: 800 };
+const SIZES: [number, number][] = [[1280, 800], [768, 1024]];
 let admin: Screen;
 let page: Page;
 let cardio: number;
@@ -44,7 +47,7 @@ beforeAll(async () => {
   cardio = await importVideo(service, makeVideo(join(media, "cardio.mp4"), 3, 440), TITLE, "Cardio");
   const track = addRadioTrack(service, makeTone(join(media, "calm.mp3"), 3, 440), { title: "Matin calme", artist: "Les Doux", seconds: 3 });
   ambience = addRadioPlaylist(service, "Ambiance du matin", [track]);
-  admin = await openScreen(`${service.origin}/`, { width: 1280, height: 800 });
+  admin = await openScreen(`${service.origin}/`, SIZE);
   page = admin.page;
   await pressOn(page.getByRole("link", { name: "Planning" }));
   await calendar().waitFor();
@@ -162,7 +165,7 @@ describe("schedule section", () => {
   });
 
   it("passes axe-core without serious or critical findings, and asks nothing from outside", async () => {
-    await pictures(page, "admin-schedule");
+    await screenshots(page, "admin-schedule", SIZES, SIZE);
     expect(await seriousViolations(page)).toEqual([]);
     await pressOn(dayColumn(0).getByRole("button", { name: /^09:30/ }));
     expect(await seriousViolations(page)).toEqual([]);

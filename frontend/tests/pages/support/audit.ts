@@ -1,8 +1,6 @@
-// Looking at a page the way tools and people do: axe-core's serious and critical findings, and
-// pictures at the desk and tablet sizes when ZORVEL_SCREENSHOTS names a folder.
+// Looking at a page the way accessibility tools do: axe-core's serious and critical findings.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
 import type { Page } from "playwright-core";
 
 const require = createRequire(import.meta.url);
@@ -15,15 +13,4 @@ export async function seriousViolations(page: Page): Promise<string[]> {
     const result = await (window as unknown as { axe: { run: (ctx: Document, o: object) => Promise<Result> } }).axe.run(document, {});
     return result.violations.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
   });
-}
-
-export async function pictures(page: Page, name: string): Promise<void> {
-  const dir = process.env.ZORVEL_SCREENSHOTS;
-  if (!dir) return;
-  const before = page.viewportSize();
-  for (const [w, h] of [[1280, 800], [768, 1024]]) {
-    await page.setViewportSize({ width: w, height: h });
-    await page.screenshot({ path: join(dir, `${name}-${w}.png`), fullPage: true });
-  }
-  if (before) await page.setViewportSize(before);
 }
