@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace zorvel::media {
@@ -78,8 +79,12 @@ void ImportJobRegistry::update_job(std::string_view job_id, const ImportJobUpdat
     }
     ImportJob& job = it->second;
     if (update.stage) {
+        if (*update.stage != job.stage) job.progress.reset();
         job.stage = *update.stage;
         job.stage_label = stage_label(job.stage);
+    }
+    if (update.progress) {
+        job.progress = update.progress;
     }
     if (update.error) {
         job.error = update.error;
@@ -151,6 +156,10 @@ nlohmann::ordered_json to_json(const ListedImportJob& listed) {
         {"created_at", job.created_at},
         {"updated_at", job.updated_at},
         {"queue_position", or_null(listed.queue_position)},
+        {"progress", job.progress ? nlohmann::ordered_json(std::round(job.progress->percent * 10) / 10) : nullptr},
+        {"eta_seconds", job.progress && job.progress->eta_seconds
+                            ? nlohmann::ordered_json(std::round(*job.progress->eta_seconds))
+                            : nullptr},
     };
 }
 

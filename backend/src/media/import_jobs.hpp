@@ -1,6 +1,8 @@
 #pragma once
 //! The in-memory registry of import jobs that the administration pages poll.
 
+#include "media/conversion_progress.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -33,6 +35,8 @@ struct ImportJob {
     std::optional<std::int64_t> result_id;
     double created_at = 0;  // seconds since the Unix epoch
     double updated_at = 0;
+    /// How far the conversion of the current stage is; none outside a conversion.
+    std::optional<ConversionProgress> progress;
 
     bool finished() const { return stage == "done" || stage == "error"; }
 };
@@ -49,6 +53,8 @@ struct ImportJobUpdate {
     std::optional<std::string> stage = std::nullopt;
     std::optional<std::string> error = std::nullopt;
     std::optional<std::int64_t> result_id = std::nullopt;
+    /// A new reading of the conversion. A change of stage drops the previous stage's reading.
+    std::optional<ConversionProgress> progress = std::nullopt;
 };
 
 /// Written from request threads, both import pools and the folder watcher; every operation

@@ -39,15 +39,25 @@ std::vector<std::string> normalize_arguments(const std::filesystem::path& input_
 std::filesystem::path normalize_video(const std::filesystem::path& input_path,
                                       const std::filesystem::path& output_path,
                                       const std::vector<NormalizationAction>& actions,
-                                      const std::optional<VideoMetadata>& source_metadata, const MediaTools& tools) {
+                                      const std::optional<VideoMetadata>& source_metadata, const MediaTools& tools,
+                                      const std::function<void(const ConversionProgress&)>& progress) {
     if (output_path.has_parent_path()) {
         std::filesystem::create_directories(output_path.parent_path());
     }
     const VideoMetadata source = source_metadata ? *source_metadata : extract_metadata(input_path, tools);
+    auto argv = normalize_arguments(input_path, output_path, actions, source, tools.ffmpeg);
+    process::RunOptions options{.timeout = tools.normalize_timeout};
+    ConversionProgressParser parser(source.duration_seconds);
+    if (progress) {
+        // The report goes to standard output, which the conversion itself never uses.
+        argv.insert(argv.begin() + 1, {"-nostats", "-progress", "pipe:1"});
+        options.on_output = [&](std::string_view chunk) {
+            if (const auto reading = parser.feed(chunk)) progress(*reading);
+        };
+    }
     process::RunResult result;
     try {
-        result = process::run(normalize_arguments(input_path, output_path, actions, source, tools.ffmpeg),
-                              {.timeout = tools.normalize_timeout});
+        result = process::run(argv, options);
     } catch (const process::StartError& e) {
         throw MediaError(e.what());
     }

@@ -83,7 +83,10 @@ PlacedVideo place_video(const ImportContext& ctx, const fs::path& src, std::stri
                         actions_text(probed.verdict.actions));
         }
         try {
-            normalize_video(temp, final_path, probed.verdict.actions, probed.metadata, ctx.tools);
+            normalize_video(temp, final_path, probed.verdict.actions, probed.metadata, ctx.tools,
+                            [&](const ConversionProgress& reading) {
+                                if (ctx.jobs) ctx.jobs->update_job(job_id, {.progress = reading});
+                            });
             placed.metadata = extract_metadata(final_path, ctx.tools);
         } catch (...) {
             // Nothing names a half-written output: leaving it would only make an orphan.

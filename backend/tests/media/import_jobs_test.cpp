@@ -30,7 +30,7 @@ TEST_F(ImportJobs, ANewJobIsQueuedWithEveryField) {
     EXPECT_EQ(body[0].dump(),
               R"({"id":")" + id + R"(","kind":"video","source":"upload","filename":"cours.mkv","title":"cours",)"
               R"("stage":"queued","stage_label":"En attente","error":null,"result_id":null,)"
-              R"("created_at":1700000000.0,"updated_at":1700000000.0,"queue_position":0})");
+              R"("created_at":1700000000.0,"updated_at":1700000000.0,"queue_position":0,"progress":null,"eta_seconds":null})");
     const auto watched = registry_.create_job("radio", "piste.mp3", std::nullopt, "watched_folder");
     EXPECT_EQ(registry_.get_job(watched)->title, std::nullopt);
     EXPECT_EQ(registry_.get_job(watched)->source, "watched_folder");
@@ -176,4 +176,27 @@ TEST_F(ImportJobs, AForgottenJobLeavesTheListingAndTheQueuePositions) {
     EXPECT_FALSE(registry_.get_job(first));
     registry_.update_job(first, {.stage = "done"});
     EXPECT_EQ(listed_ids(), std::vector<std::string>{second});
+}
+
+TEST_F(ImportJobs, AConversionShowsHowFarItIsUntilTheStageChanges) {
+    const auto id = registry_.create_job("video", "cours.mkv", "cours");
+    registry_.update_job(id, {.stage = "normalizing"});
+    registry_.update_job(id, {.progress = zm::ConversionProgress{42.26, 17.4}});
+    auto body = zm::import_jobs_json(registry_);
+    EXPECT_EQ(body[0]["progress"], 42.3);
+    EXPECT_EQ(body[0]["eta_seconds"], 17.0);
+
+    // A reading without a known speed leaves the time left unknown.
+    registry_.update_job(id, {.progress = zm::ConversionProgress{50, std::nullopt}});
+    body = zm::import_jobs_json(registry_);
+    EXPECT_EQ(body[0]["progress"], 50.0);
+    EXPECT_TRUE(body[0]["eta_seconds"].is_null());
+
+    // The same stage again keeps the reading; the next stage has none.
+    registry_.update_job(id, {.stage = "normalizing"});
+    EXPECT_EQ(zm::import_jobs_json(registry_)[0]["progress"], 50.0);
+    registry_.update_job(id, {.stage = "thumbnail"});
+    body = zm::import_jobs_json(registry_);
+    EXPECT_TRUE(body[0]["progress"].is_null());
+    EXPECT_TRUE(body[0]["eta_seconds"].is_null());
 }

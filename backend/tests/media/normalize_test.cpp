@@ -82,6 +82,25 @@ TEST(NormalizeVideo, RealConversionsEndAsFastStartMp4) {
     }
 }
 
+TEST(NormalizeVideo, AConversionReportsHowFarItIs) {
+    zorvel::test::TempDir dir("zorvel-normalize-progress");
+    const auto input = zorvel::test::media_clip(MediaClip::vp9_ac3_mov);
+    const auto metadata = zm::extract_metadata(input);
+    std::vector<zm::ConversionProgress> readings;
+    zm::normalize_video(input, dir / "out.mp4", {recode_video, recode_audio, recode_container}, metadata, {},
+                        [&](const zm::ConversionProgress& r) { readings.push_back(r); });
+    ASSERT_FALSE(readings.empty());
+    double last = 0;
+    for (const auto& r : readings) {
+        EXPECT_GE(r.percent, last);
+        EXPECT_LE(r.percent, 100.0);
+        last = r.percent;
+    }
+    EXPECT_EQ(readings.back().percent, 100.0);
+    EXPECT_EQ(readings.back().eta_seconds, 0.0);
+    EXPECT_TRUE(zm::is_faststart_mp4(dir / "out.mp4"));
+}
+
 TEST(NormalizeVideo, HevcIsReencodedForABackground) {
     const auto input = zorvel::test::optional_media_clip(MediaClip::hevc_aac_mp4_moov_at_end);
     if (!input) {

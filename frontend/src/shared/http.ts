@@ -22,7 +22,7 @@ export async function requestJson<T>(path: string, init: RequestInit = {}): Prom
   try {
     response = await fetch(path, {
       ...init,
-      headers: { Accept: "application/json", ...(init.body ? { "Content-Type": "application/json" } : {}), ...init.headers },
+      headers: { Accept: "application/json", ...(typeof init.body === "string" ? { "Content-Type": "application/json" } : {}), ...init.headers },
     });
   } catch {
     throw new ApiError(0, t("error.network"));

@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { addAudioCourse, addInterruptedClass, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { Peer } from "./support/peer";
@@ -32,15 +32,7 @@ const kioskVideo = (id: number) =>
   }, id);
 const button = (name: string | RegExp) => remote.getByRole("button", { name, exact: typeof name === "string" });
 /** Pictures of the remote for a person to look at, when ZORVEL_SCREENSHOTS names a folder. */
-async function picture(name: string): Promise<void> {
-  const dir = process.env.ZORVEL_SCREENSHOTS;
-  if (!dir) return;
-  for (const [w, h] of [[390, 844], [1024, 768]]) {
-    await remote.setViewportSize({ width: w, height: h });
-    await remote.screenshot({ path: join(dir, `remote-${name}-${w}.png`), fullPage: true });
-  }
-  await remote.setViewportSize({ width: 390, height: 844 });
-}
+const picture = (name: string) => screenshots(remote, `remote-${name}`, [[390, 844], [1024, 768]], { width: 390, height: 844 });
 const radioChange = (cause: string) => watcher.next((m) => m.event === "state_change" && m.channel === "radio" && m.cause === cause);
 
 beforeAll(async () => {

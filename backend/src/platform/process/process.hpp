@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvel::process {
@@ -42,6 +44,10 @@ struct RunOptions {
     std::optional<std::filesystem::path> working_dir = std::nullopt;
     /// Limits set on the child; a limited child also writes no core file.
     ResourceLimits limits = {};
+    /// Sees standard output as it arrives, on the calling thread, before the run ends (a long
+    /// conversion reports how far it is); it must not throw. The whole output is still in
+    /// RunResult::out.
+    std::function<void(std::string_view chunk)> on_output = nullptr;
 };
 
 struct RunResult {

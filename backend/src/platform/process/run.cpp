@@ -123,7 +123,11 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         }
         if (ready > 0) {
             if (fds[0].revents != 0) {
+                const std::size_t before = result.out.size();
                 out_open = out_pipe.drain_into(result.out);
+                if (options.on_output && result.out.size() > before) {
+                    options.on_output(std::string_view(result.out).substr(before));
+                }
             }
             if (fds[1].revents != 0) {
                 err_open = err_pipe.drain_into(result.err);

@@ -83,3 +83,15 @@ export async function waitForValue<T>(page: Page, read: () => T | Promise<T>, ac
   }
   throw new Error(`${what} never came; last seen: ${JSON.stringify(last)}`);
 }
+
+/** Full-page pictures of `page` at each size, for a person to look at, when ZORVEL_SCREENSHOTS
+ *  names a folder; the page gets `back` as its size afterwards. */
+export async function screenshots(page: Page, name: string, sizes: [number, number][], back: { width: number; height: number }): Promise<void> {
+  const dir = process.env.ZORVEL_SCREENSHOTS;
+  if (!dir) return;
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: `${dir}/${name}-${width}.png`, fullPage: true });
+  }
+  await page.setViewportSize(back);
+}

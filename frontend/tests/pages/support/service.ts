@@ -74,6 +74,13 @@ export class PageService {
     });
   }
 
+  /** Resolves once the service has ended by itself, as it does to restart after a restore. */
+  async ended(): Promise<void> {
+    const child = this.child;
+    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+    await new Promise<void>((done) => child.once("exit", () => done()));
+  }
+
   async restart(): Promise<void> {
     await this.stop();
     await this.start();

@@ -1,0 +1,134 @@
+//! The calendar of one week: a column per day, the classes placed at their time (side by side
+//! when they overlap), the radio windows as bands behind them. Every entry is a button; the
+//! arrow keys move between entries and days.
+import { el } from "../../../shared/dom";
+import { t } from "../../../shared/i18n";
+import { dayOfWeek, longDate } from "./day_names";
+import { actionButton } from "./form_fields";
+import type { Occurrence } from "./schedule_api";
+import { type RadioBand, type WeekEntry, type WeekLayout, MINUTES_PER_DAY, clockText, conflicts } from "./week";
+
+export interface WeekViewEvents {
+  select(o: Occurrence): void;
+  addOn(day: Date): void;
+}
+
+/** The hours shown: at least 06:00–22:00, widened to whole hours around what the week holds. */
+export function visibleRange(layout: WeekLayout): [number, number] {
+  let from = 6 * 60;
+  let to = 22 * 60;
+  for (const d of layout.days)
+    for (const x of [...d.entries, ...d.bands]) {
+      from = Math.min(from, Math.floor(x.start / 60) * 60);
+      to = Math.max(to, Math.ceil(x.end / 60) * 60);
+    }
+  return [from, Math.min(MINUTES_PER_DAY, to)];
+}
+
+export function occurrenceTitle(o: Occurrence): string {
+  return o.title ?? t("schedule.untitled");
+}
+
+/** The entry's name: the words it shows, in their order, then its screen. */
+export function occurrenceName(o: Occurrence, at: Date = new Date(o.run_at)): string {
+  const flag = o.override_action ? ` ${t(`schedule.${o.override_action}`)}` : "";
+  return `${clockText(at.getHours() * 60 + at.getMinutes())} ${occurrenceTitle(o)}${flag}, ${t(`schedule.channel.${o.channel}`)}`;
+}
+
+export class WeekView {
+  readonly root = el("div", { class: "week", role: "group" });
+  readonly notes = el("ul", { class: "week-notes" });
+
+  constructor(private readonly events: WeekViewEvents) {
+    this.root.addEventListener("keydown", (e) => this.move(e));
+  }
+
+  render(layout: WeekLayout, selected: { scheduleId: number; runAt: string } | null): void {
+    this.root.setAttribute("aria-label", t("schedule.calendar"));
+    const [from, to] = visibleRange(layout);
+    const place = (start: number, end: number) =>
+      `top:${(((start - from) / (to - from)) * 100).toFixed(3)}%;height:${(((end - start) / (to - from)) * 100).toFixed(3)}%`;
+    const hours = el("div", { class: "week-hours", "aria-hidden": "true" });
+    for (let m = from; m < to; m += 60) hours.append(el("span", { style: `top:${(((m - from) / (to - from)) * 100).toFixed(3)}%` }, clockText(m)));
+    const columns = layout.days.map((day, i) => {
+      const headingId = `schedule-day-${i}`;
+      const name = longDate(day.date);
+      const track = el("ul", { class: "day-track", "aria-labelledby": headingId, style: `--hours:${(to - from) / 60}` });
+      for (const band of day.bands) track.append(this.band(band, place(band.start, band.end), selected));
+      for (const entry of day.entries) track.append(this.entry(entry, place(entry.start, entry.end), selected));
+      if (!day.bands.length && !day.entries.length) track.append(el("li", { class: "empty-day" }, t("schedule.empty_day")));
+      const today = new Date().toDateString() === day.date.toDateString();
+      return el("section", { class: `day${today ? " today" : ""}`, "data-day": i },
+        el("header", {},
+          el("h4", { id: headingId, title: name }, dayOfWeek(day.date)),
+          actionButton("+", t("schedule.add_on", { day: name }), () => this.events.addOn(day.date), "add-on-day")),
+        track);
+    });
+    this.root.replaceChildren(hours, ...columns);
+    const found = conflicts(layout.days.flatMap((d) => d.entries));
+    this.notes.replaceChildren(...found.map(([a, b]) =>
+      el("li", {}, t("schedule.conflict", { day: longDate(layout.days[a.day].date), a: occurrenceTitle(a.occurrence), b: occurrenceTitle(b.occurrence), channel: t(`schedule.channel.${a.occurrence.channel}`) }))));
+  }
+
+  private entry(entry: WeekEntry, position: string, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
+    const o = entry.occurrence;
+    const width = 100 / entry.lanes;
+    const at = new Date(o.run_at);
+    const button = el("button", {
+      type: "button",
+      class: `entry channel-${o.channel}${o.override_action ? ` ${o.override_action}` : ""}`,
+      "aria-label": occurrenceName(o, at),
+      title: occurrenceName(o, at),
+      "aria-pressed": selected?.scheduleId === o.schedule_id && selected.runAt === o.run_at ? "true" : "false",
+      "data-schedule": o.schedule_id,
+    },
+      el("span", { class: "entry-time" }, clockText(entry.start)), " ",
+      el("span", { class: "entry-title" }, occurrenceTitle(o)), " ",
+      o.override_action ? el("span", { class: "entry-flag" }, t(`schedule.${o.override_action}`)) : null);
+    button.addEventListener("click", () => this.events.select(o));
+    return el("li", { class: "slot", style: `${position};left:${(entry.lane * width).toFixed(3)}%;width:${width.toFixed(3)}%` }, button);
+  }
+
+  private band(band: RadioBand, position: string, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
+    const o = band.occurrence;
+    const title = `${occurrenceTitle(o)}${band.allDay ? ` · ${t("schedule.all_day")}` : ""}`;
+    const button = el("button", {
+      type: "button",
+      class: `band${o.override_action ? ` ${o.override_action}` : ""}`,
+      // Begins with the words shown, so that a person who says what they see finds it.
+      "aria-label": [`${title} ${clockText(band.start)}–${clockText(band.end)}`, t("schedule.radio_window"), t(`schedule.channel.${o.channel}`), o.override_action ? t(`schedule.${o.override_action}`) : ""].filter(Boolean).join(", "),
+      "aria-pressed": selected?.scheduleId === o.schedule_id && selected.runAt === o.run_at ? "true" : "false",
+      "data-schedule": o.schedule_id,
+    },
+      el("span", { class: "entry-title" }, title), " ",
+      el("span", { class: "entry-time" }, `${clockText(band.start)}–${clockText(band.end)}`));
+    button.addEventListener("click", () => this.events.select(o));
+    return el("li", { class: "band-slot", style: position }, button);
+  }
+
+  /** Arrow keys: up and down within a day, left and right to the nearest entry of the next day. */
+  private move(e: KeyboardEvent): void {
+    if (!["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"].includes(e.key)) return;
+    const current = e.target as HTMLElement;
+    const column = current.closest<HTMLElement>("section.day");
+    if (!column || current.tagName !== "BUTTON") return;
+    const buttonsOf = (c: Element) => [...c.querySelectorAll<HTMLButtonElement>("button")];
+    const columns = [...this.root.querySelectorAll<HTMLElement>("section.day")];
+    const inColumn = buttonsOf(column);
+    const index = inColumn.indexOf(current as HTMLButtonElement);
+    let next: HTMLButtonElement | undefined;
+    if (e.key === "ArrowUp") next = inColumn[index - 1];
+    else if (e.key === "ArrowDown") next = inColumn[index + 1];
+    else {
+      const other = columns[columns.indexOf(column) + (e.key === "ArrowLeft" ? -1 : 1)];
+      if (other) {
+        const candidates = buttonsOf(other);
+        next = candidates[Math.min(index, candidates.length - 1)];
+      }
+    }
+    if (next) {
+      e.preventDefault();
+      next.focus();
+    }
+  }
+}
