@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace zorvel::media {
 
@@ -80,15 +81,17 @@ Response list_tracks(const RadioRouteDeps& deps, Request& req) {
     for (const auto& row : session.query("SELECT tt.radio_track_id AS id, g.name FROM radio_track_tags tt "
                                          "JOIN radio_tags g ON g.id = tt.tag_id"))
         tags[row.get_int("id")].push_back(row.get_text("name"));
-    json body = json::array();
+    http::JsonTextWriter body;
+    body.begin_array();
     for (const auto& row : session.query("SELECT t.* FROM radio_tracks t" + where +
                                              " ORDER BY COALESCE(t.album_artist, t.artist), t.album, t.disc_number, "
                                              "t.track_number, t.title",
                                          std::move(params))) {
         const auto it = tags.find(row.get_int("id"));
-        body.push_back(radio_track_json(row, it == tags.end() ? std::vector<std::string>{} : it->second));
+        write_radio_track(body, row, it == tags.end() ? std::vector<std::string>{} : it->second);
     }
-    return Response::json(body);
+    body.end_array();
+    return Response::json_text(200, body.take());
 }
 
 // Text fields: trimmed, null when nothing is left.
@@ -213,21 +216,32 @@ Response list_albums(const RadioRouteDeps& deps) {
         if (!entry.cover_track_id && row.get_int("has_cover")) entry.cover_track_id = row.get_int("id");
         if (!entry.year) entry.year = row.get_opt_int("year");
     }
-    std::vector<const Album*> sorted;
-    for (const auto& [key, album] : groups) sorted.push_back(&album);
-    const auto lower = [](const std::optional<std::string>& s) { return fold_case(s.value_or("")); };
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const Album* a, const Album* b) {
-        return std::pair(lower(a->artist), lower(a->album)) < std::pair(lower(b->artist), lower(b->album));
+    // Case is folded once per album, not at every comparison of the sort.
+    struct Sorted {
+        std::string artist_key, album_key;
+        const Album* album;
+    };
+    std::vector<Sorted> sorted;
+    sorted.reserve(groups.size());
+    for (const auto& [key, album] : groups)
+        sorted.push_back({fold_case(album.artist.value_or("")), fold_case(album.album), &album});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
+        return std::tie(a.artist_key, a.album_key) < std::tie(b.artist_key, b.album_key);
     });
-    json body = json::array();
-    const auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
-    for (const auto* a : sorted)
-        body.push_back({{"album", a->album},
-                        {"album_artist", opt(a->artist)},
-                        {"track_count", a->count},
-                        {"year", opt(a->year)},
-                        {"cover_track_id", opt(a->cover_track_id)}});
-    return Response::json(body);
+    http::JsonTextWriter body;
+    body.begin_array();
+    for (const auto& entry : sorted) {
+        const Album& a = *entry.album;
+        body.begin_object();
+        body.key("album").string(a.album);
+        body.key("album_artist").string_or_null(a.artist);
+        body.key("track_count").number(a.count);
+        body.key("year").number_or_null(a.year);
+        body.key("cover_track_id").number_or_null(a.cover_track_id);
+        body.end_object();
+    }
+    body.end_array();
+    return Response::json_text(200, body.take());
 }
 
 Response list_tags(const RadioRouteDeps& deps) {

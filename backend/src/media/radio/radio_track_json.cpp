@@ -6,34 +6,24 @@ namespace zorvel::media {
 
 using json = nlohmann::ordered_json;
 
-namespace {
-
-json opt_text(const db::Row& row, const char* column) {
-    const auto v = row.get_opt_text(column);
-    return v ? json(*v) : json(nullptr);
-}
-json opt_int(const db::Row& row, const char* column) {
-    const auto v = row.get_opt_int(column);
-    return v ? json(*v) : json(nullptr);
-}
-
-}  // namespace
-
-json radio_track_json(const db::Row& row, std::vector<std::string> tags) {
+void write_radio_track(http::JsonTextWriter& out, const db::Row& row, std::vector<std::string> tags) {
     std::sort(tags.begin(), tags.end());
-    const auto duration = row.get_opt_double("duration_seconds");
-    return json{{"id", row.get_int("id")},
-                {"title", row.get_text("title")},
-                {"artist", opt_text(row, "artist")},
-                {"album", opt_text(row, "album")},
-                {"album_artist", opt_text(row, "album_artist")},
-                {"track_number", opt_int(row, "track_number")},
-                {"disc_number", opt_int(row, "disc_number")},
-                {"year", opt_int(row, "year")},
-                {"genre", opt_text(row, "genre")},
-                {"duration_seconds", duration ? json(*duration) : json(nullptr)},
-                {"has_cover", !row.is_null("cover_path")},
-                {"tags", std::move(tags)}};
+    out.begin_object();
+    out.key("id").number(row.get_int("id"));
+    out.key("title").string(row.get_text("title"));
+    out.key("artist").string_or_null(row.get_opt_text("artist"));
+    out.key("album").string_or_null(row.get_opt_text("album"));
+    out.key("album_artist").string_or_null(row.get_opt_text("album_artist"));
+    out.key("track_number").number_or_null(row.get_opt_int("track_number"));
+    out.key("disc_number").number_or_null(row.get_opt_int("disc_number"));
+    out.key("year").number_or_null(row.get_opt_int("year"));
+    out.key("genre").string_or_null(row.get_opt_text("genre"));
+    out.key("duration_seconds").number_or_null(row.get_opt_double("duration_seconds"));
+    out.key("has_cover").boolean(!row.is_null("cover_path"));
+    out.key("tags").begin_array();
+    for (const auto& tag : tags) out.string(tag);
+    out.end_array();
+    out.end_object();
 }
 
 std::optional<json> find_radio_track_json(db::Session& session, std::int64_t id) {
@@ -44,7 +34,11 @@ std::optional<json> find_radio_track_json(db::Session& session, std::int64_t id)
                                        "WHERE tt.radio_track_id = ?",
                                        {id}))
         tags.push_back(t.get_text("name"));
-    return radio_track_json(*row, std::move(tags));
+    // One writer of the members for the listing and the single answers; a single track is small
+    // enough to read back as a document for the routes that answer documents.
+    http::JsonTextWriter out;
+    write_radio_track(out, *row, std::move(tags));
+    return json::parse(out.text());
 }
 
 }  // namespace zorvel::media

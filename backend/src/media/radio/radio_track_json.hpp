@@ -2,6 +2,7 @@
 //! The radio library's answers: tracks with their tags.
 
 #include "core/db/session.hpp"
+#include "platform/http/json_text_writer.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +13,8 @@
 
 namespace zorvel::media {
 
-/// RadioTrackResponse of a `radio_tracks` row, with its tag names sorted by code point.
-nlohmann::ordered_json radio_track_json(const db::Row& row, std::vector<std::string> tags);
+/// Writes the RadioTrackResponse of a `radio_tracks` row, with its tag names sorted by code point.
+void write_radio_track(http::JsonTextWriter& out, const db::Row& row, std::vector<std::string> tags);
 
 /// RadioTrackResponse of one track, or none when it does not exist.
 std::optional<nlohmann::ordered_json> find_radio_track_json(db::Session& session, std::int64_t id);

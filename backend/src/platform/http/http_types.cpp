@@ -57,9 +57,13 @@ std::optional<std::string> Request::form_value(std::string_view field) const {
 }
 
 Response Response::json(int status, const ordered_json& value) {
+    return json_text(status, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+Response Response::json_text(int status, std::string text) {
     Response r;
     r.status = status;
-    r.body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    r.body = std::move(text);
     r.headers.emplace_back("Content-Type", "application/json");
     return r;
 }

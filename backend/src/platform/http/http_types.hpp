@@ -93,6 +93,8 @@ struct Response {
 
     static Response json(int status, const ordered_json& value);
     static Response json(const ordered_json& value) { return json(200, value); }
+    /// JSON already written as text (see JsonTextWriter).
+    static Response json_text(int status, std::string text);
     /// `{"detail": "<message>"}`
     static Response error(int status, std::string_view detail);
     static Response empty(int status);

@@ -1,0 +1,143 @@
+#include "platform/http/json_text_writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace zorvel::http {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one
+// (overlong forms, surrogates and values past U+10FFFF are not well formed).
+std::size_t utf8_sequence_length(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+        if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+        if (c == 0xF4 && b(1) >= 0x90) return 0;  // past U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    out.push_back('"');
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8_sequence_length(text.substr(i));
+            if (n == 0) {
+                out.append(kReplacement);
+                ++i;
+            } else {
+                out.append(text.substr(i, n));
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                if (c < 0x20) {
+                    char code[7];
+                    std::snprintf(code, sizeof code, "\\u%04x", c);
+                    out.append(code);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+        ++i;
+    }
+    out.push_back('"');
+}
+
+void JsonTextWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (!has_member_.empty()) {
+        if (has_member_.back()) out_.push_back(',');
+        has_member_.back() = true;
+    }
+}
+
+void JsonTextWriter::open(char bracket) {
+    before_value();
+    out_.push_back(bracket);
+    has_member_.push_back(false);
+}
+
+void JsonTextWriter::close(char bracket) {
+    has_member_.pop_back();
+    out_.push_back(bracket);
+}
+
+void JsonTextWriter::begin_object() { open('{'); }
+void JsonTextWriter::end_object() { close('}'); }
+void JsonTextWriter::begin_array() { open('['); }
+void JsonTextWriter::end_array() { close(']'); }
+
+JsonTextWriter& JsonTextWriter::key(std::string_view name) {
+    before_value();
+    append_json_string(out_, name);
+    out_.push_back(':');
+    after_key_ = true;
+    return *this;
+}
+
+void JsonTextWriter::string(std::string_view text) {
+    before_value();
+    append_json_string(out_, text);
+}
+
+void JsonTextWriter::number(std::int64_t value) {
+    before_value();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+}
+
+void JsonTextWriter::number(double value) {
+    if (!std::isfinite(value)) return null();
+    before_value();
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const std::string_view shortest(digits, static_cast<std::size_t>(end - digits));
+    out_.append(shortest);
+    // A whole number still reads back as a floating-point value, as a document dump writes it.
+    if (shortest.find_first_of(".e") == std::string_view::npos) out_.append(".0");
+}
+
+void JsonTextWriter::boolean(bool value) {
+    before_value();
+    out_.append(value ? "true" : "false");
+}
+
+void JsonTextWriter::null() {
+    before_value();
+    out_.append("null");
+}
+
+}  // namespace zorvel::http
