@@ -32,7 +32,7 @@ export const adminEn: Record<keyof typeof adminFr, string> = {
   "upload.cancelled": "Upload cancelled",
   "upload.state.waiting": "Waiting to upload",
   "upload.state.sending": "Uploading…",
-  "upload.state.sent": "Uploaded — importing",
+  "upload.state.sent": "Uploaded",
   "upload.state.failed": "Upload failed",
   "upload.course_title": "Course title",
   "upload.course_program": "Program",

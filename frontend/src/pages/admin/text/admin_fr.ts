@@ -30,7 +30,7 @@ export const adminFr = {
   "upload.cancelled": "Envoi annulé",
   "upload.state.waiting": "En attente d’envoi",
   "upload.state.sending": "Envoi en cours…",
-  "upload.state.sent": "Envoyé — import en cours",
+  "upload.state.sent": "Envoyé",
   "upload.state.failed": "Échec de l’envoi",
   "upload.course_title": "Titre du cours",
   "upload.course_program": "Programme",
