@@ -38,7 +38,8 @@ constexpr const char* kTracksTarget = "/api/radio/tracks?q=love";
 // The queries the two routes run, for the command-line tool.
 constexpr const char* kTracksSql =
     "SELECT tt.radio_track_id AS id, g.name FROM radio_track_tags tt JOIN radio_tags g ON g.id = tt.tag_id; "
-    "SELECT t.* FROM radio_tracks t WHERE 1 = 1 AND (t.title LIKE '%love%' OR t.artist LIKE '%love%' OR t.album LIKE "
+    "SELECT t.id, t.title, t.artist, t.album, t.album_artist, t.track_number, t.disc_number, t.year, t.genre, "
+    "t.duration_seconds, t.cover_path FROM radio_tracks t WHERE 1 = 1 AND (t.title LIKE '%love%' OR t.artist LIKE '%love%' OR t.album LIKE "
     "'%love%') ORDER BY COALESCE(t.album_artist, t.artist), t.album, t.disc_number, t.track_number, t.title;";
 constexpr const char* kAlbumsSql =
     "SELECT id, album, album_artist, artist, year, cover_path IS NOT NULL AS has_cover FROM radio_tracks "

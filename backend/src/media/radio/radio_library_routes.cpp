@@ -83,7 +83,7 @@ Response list_tracks(const RadioRouteDeps& deps, Request& req) {
         tags[row.get_int("id")].push_back(row.get_text("name"));
     http::JsonTextWriter body;
     body.begin_array();
-    for (const auto& row : session.query("SELECT t.* FROM radio_tracks t" + where +
+    for (const auto& row : session.query(std::string("SELECT ") + kRadioTrackColumns + " FROM radio_tracks t" + where +
                                              " ORDER BY COALESCE(t.album_artist, t.artist), t.album, t.disc_number, "
                                              "t.track_number, t.title",
                                          std::move(params))) {

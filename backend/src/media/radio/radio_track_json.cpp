@@ -27,7 +27,7 @@ void write_radio_track(http::JsonTextWriter& out, const db::Row& row, std::vecto
 }
 
 std::optional<json> find_radio_track_json(db::Session& session, std::int64_t id) {
-    const auto row = session.query_one("SELECT * FROM radio_tracks WHERE id = ?", {id});
+    const auto row = session.query_one(std::string("SELECT ") + kRadioTrackColumns + " FROM radio_tracks t WHERE t.id = ?", {id});
     if (!row) return std::nullopt;
     std::vector<std::string> tags;
     for (const auto& t : session.query("SELECT g.name FROM radio_track_tags tt JOIN radio_tags g ON g.id = tt.tag_id "
