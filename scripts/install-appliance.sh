@@ -18,7 +18,7 @@ say() { echo "install-appliance: $*"; }
 die() { echo "install-appliance: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || die "run as root (sudo bash scripts/install-appliance.sh)"
-git -C "$SRC" rev-parse --is-inside-work-tree >/dev/null 2>&1 || die "$SRC is not a git working copy"
+[ -e "$SRC/.git" ] || die "$SRC is not a git working copy"
 
 systemd_running=0
 if [ -d /run/systemd/system ]; then systemd_running=1; fi
@@ -32,6 +32,7 @@ for p in "${APPLIANCE_PACKAGES[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
+  apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
