@@ -31,7 +31,7 @@ first="$(snapshot)"
 bash scripts/install-appliance.sh | tee "$log"
 second="$(snapshot)"
 [ "$first" = "$second" ] || check_fail "the second run changed: $(diff <(echo "$first") <(echo "$second"))"
-if grep -E "installed|created|enabled|cloning|restarted|building|/opt/zorvel at" "$log"; then
+if grep -E "^install-appliance: (installed |installing |user |cloning |/opt/zorvel at |Avahi )|(enabled|restarted)$|^appliance-build: building" "$log"; then
   check_fail "the second run did something"
 fi
 check_ok "a second run changes nothing"
