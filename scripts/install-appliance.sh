@@ -66,9 +66,14 @@ if [ "$SRC" != "$APP_DIR" ]; then
   fi
   if [ "$(git_app rev-parse -q --verify HEAD || true)" != "$commit" ]; then
     git_app fetch -q "$SRC" "$commit"
-    git_app checkout -q -B "$branch" "$commit"
-    changed+=("$APP_DIR")
-    say "$APP_DIR at $commit"
+    # An update may have pulled the appliance past this copy: never go back to an older commit.
+    if git_app rev-parse -q --verify HEAD >/dev/null && git_app merge-base --is-ancestor "$commit" HEAD; then
+      say "$APP_DIR is already past $commit: left as it is"
+    else
+      git_app checkout -q -B "$branch" "$commit"
+      changed+=("$APP_DIR")
+      say "$APP_DIR at $commit"
+    fi
   fi
   # Updates pull from where the installing copy comes from, on the same branch.
   [ "$(git_app config --get remote.origin.url || true)" = "$origin" ] || git_app remote set-url origin "$origin"
