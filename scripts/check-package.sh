@@ -3,23 +3,28 @@
 # new machine, container or chroot: it installs and removes packages): builds it with package.sh,
 # has lintian report no error, installs it with apt, checks the menu entry, starts the installed
 # ZorvelBackend and reads /api/health and the pages, then removes the package and finds none of
-# its files left.
+# its files left. With a path to a .deb, checks that package instead of building one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/check-common.sh
 export DEBIAN_FRONTEND=noninteractive
 
-bash scripts/package.sh
-debs=(dist/zorvel_*.deb)
-[ ${#debs[@]} -eq 1 ] || check_fail "expected one package in dist/, found ${debs[*]}"
-deb="${debs[0]}"
+if [ $# -gt 0 ]; then
+  deb="$1"  # a package built elsewhere
+else
+  bash scripts/package.sh
+  debs=(dist/zorvel_*.deb)
+  [ ${#debs[@]} -eq 1 ] || check_fail "expected one package in dist/, found ${debs[*]}"
+  deb="${debs[0]}"
+fi
+[[ "$deb" == /* ]] || deb="./$deb"
 [[ "$(basename "$deb")" =~ ^zorvel_[0-9.]+_$(dpkg --print-architecture)\.deb$ ]] || check_fail "package name $deb"
 
 command -v lintian >/dev/null || apt-get install -y -qq --no-install-recommends lintian >/dev/null
 lintian --fail-on error "$deb" || check_fail "lintian reports errors"
 check_ok "lintian: no error"
 
-apt-get install -y -qq "./$deb" >/dev/null
+apt-get install -y -qq "$deb" >/dev/null
 for program in ZorvelBackend ZorvelTray; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || check_fail "$program is not on the PATH"
 done
