@@ -11,6 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 if [ $# -gt 0 ]; then
   deb="$1"  # a package built elsewhere
+  apt-get update -qq  # package.sh would have: a new machine has no package lists yet
 else
   bash scripts/package.sh
   debs=(dist/zorvel_*.deb)
