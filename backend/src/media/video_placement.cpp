@@ -76,6 +76,10 @@ PlacedVideo place_video(const ImportContext& ctx, const fs::path& src, std::stri
         ctx.report(job_id, "normalizing");
         const auto temp = target.dir / ("temp_" + hex + "_" + clean);
         const auto final_path = target.dir / (target.prefix + hex + "_" + clean_file_stem(name) + ".mp4");
+        // ffmpeg writes under the reserved prefix and the finished file is renamed into place: a
+        // power cut or a kill in the middle of a conversion then leaves only "temp_" files, which the
+        // next start deletes, never a truncated video that looks finished.
+        const auto converting = target.dir / ("temp_" + hex + "_out_" + clean_file_stem(name) + ".mp4");
         move_file(src, temp);
         if (target.log_moves) {
             log()->info("Déplacement de {} vers {} pour normalisation", src.string(), temp.string());
@@ -83,13 +87,15 @@ PlacedVideo place_video(const ImportContext& ctx, const fs::path& src, std::stri
                         actions_text(probed.verdict.actions));
         }
         try {
-            normalize_video(temp, final_path, probed.verdict.actions, probed.metadata, ctx.tools,
+            normalize_video(temp, converting, probed.verdict.actions, probed.metadata, ctx.tools,
                             [&](const ConversionProgress& reading) {
                                 if (ctx.jobs) ctx.jobs->update_job(job_id, {.progress = reading});
                             });
-            placed.metadata = extract_metadata(final_path, ctx.tools);
+            placed.metadata = extract_metadata(converting, ctx.tools);
+            fs::rename(converting, final_path);
         } catch (...) {
             // Nothing names a half-written output: leaving it would only make an orphan.
+            remove_if_present(converting);
             remove_if_present(final_path);
             remove_if_present(temp);
             throw;

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace zorvel::test {
@@ -48,5 +50,19 @@ private:
 
 /// Waits until a process (not necessarily ours) has ended; false when `limit` passed first.
 bool await_process_end(pid_t pid, std::chrono::milliseconds limit);
+
+/// For states of files and other processes there is no event to wait on: looks again shortly
+/// until `check` holds; false when `limit` passed first.
+bool eventually(const std::function<bool()>& check, std::chrono::seconds limit = std::chrono::seconds(60));
+
+/// The names directly inside `dir` (none when it does not exist).
+std::set<std::string> entries_in(const std::filesystem::path& dir);
+
+/// Options whose PATH puts a stand-in ffmpeg (in dir/bin) first. A conversion, the ffmpeg run that
+/// writes a fast-start MP4, writes its process id to `pid_file` and then runs the shell command
+/// `conversion` in the same process ("$@" holds ffmpeg's arguments, $REAL_FFMPEG the real
+/// program), so that the test knows which process to watch; any other run goes to the real ffmpeg.
+ServiceProcessOptions with_conversion_stand_in(const std::filesystem::path& dir, const std::filesystem::path& pid_file,
+                                               const std::string& conversion);
 
 }  // namespace zorvel::test
