@@ -6,9 +6,6 @@
 #include "platform/archive/entry_path.hpp"
 #include "platform/archive/zip_archive.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 using zorvel::archive::ArchiveError;

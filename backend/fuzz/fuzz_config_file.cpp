@@ -8,9 +8,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 // An installation root of our own whose data root exists, so that loading has nothing to create.

@@ -8,9 +8,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 namespace fs = std::filesystem;

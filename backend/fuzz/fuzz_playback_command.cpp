@@ -8,8 +8,6 @@
 #include "live/command_message.hpp"
 #include "platform/http/client_json.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace {

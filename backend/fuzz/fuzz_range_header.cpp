@@ -4,9 +4,8 @@
 
 #include "core/streaming/byte_range.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto [size_text, header] = zorvel::fuzz::split_first(zorvel::fuzz::as_text(data, size), '\n');

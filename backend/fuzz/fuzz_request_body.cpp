@@ -5,9 +5,6 @@
 
 #include "platform/http/validation.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 using zorvel::http::BodySchema;
