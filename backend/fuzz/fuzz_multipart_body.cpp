@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <iterator>
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -91,29 +91,10 @@ TEST(CrashSafety, KillDuringAnUploadKeepsEarlierImportsAndEmptiesTheSpool) {
         ServiceProcess service(killed.root);
         HttpClient client(service.port());
         earlier = import_video(client, "avant.mp4");
-        // 100 MB announced, 2 MB of it sent when the power goes.
-        const std::string head =
-            "POST /api/videos/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-            "Content-Type: multipart/form-data; boundary=B0UND\r\nContent-Length: 100000000\r\n\r\n"
-            "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cours.mp4\"\r\n\r\n";
-        HttpClient uploader(service.port());
-        std::thread sender([&] {
-            try {
-                uploader.raw(head + std::string(2 << 20, 'v'));
-            } catch (const std::exception&) {  // the service dies under it
-            }
-        });
-        const bool spooling = eventually([&] {
-            for (const auto& name : entries_in(killed.data / "tmp")) {
-                std::error_code ec;
-                if (name.starts_with("upload-") && fs::file_size(killed.data / "tmp" / name, ec) >= (1u << 20))
-                    return true;
-            }
-            return false;
-        });
+        test::PartialUpload upload(service.port(), killed.data / "tmp");
+        const bool spooling = upload.await_spooling();
         service.signal(SIGKILL);
         service.wait(30s);
-        sender.join();
         ASSERT_TRUE(spooling);
     }
     ServiceProcess again(killed.root);

@@ -142,28 +142,10 @@ TEST(ServiceProcess, StartClearsUploadsLeftInTheSpool) {
     const auto spool = root / "data/tmp";
     {
         ServiceProcess service(root);
-        // An upload of 100 MB announced; 2 MB of it sent when the service is killed.
-        HttpClient client(service.port());
-        const std::string head =
-            "POST /api/videos/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-            "Content-Type: multipart/form-data; boundary=B0UND\r\nContent-Length: 100000000\r\n\r\n"
-            "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cours.mp4\"\r\n\r\n";
-        std::thread sender([&] {
-            try {
-                client.raw(head + std::string(2 << 20, 'v'));
-            } catch (const std::exception&) {  // the service dies under it
-            }
-        });
-        const bool spooled = eventually([&] {
-            for (const auto& name : entries_in(spool)) {
-                std::error_code ec;
-                if (name.starts_with("upload-") && fs::file_size(spool / name, ec) >= (1u << 20)) return true;
-            }
-            return false;
-        });
+        test::PartialUpload upload(service.port(), spool);
+        const bool spooled = upload.await_spooling();
         service.signal(SIGKILL);
         service.wait(30s);
-        sender.join();
         ASSERT_TRUE(spooled);
     }
     // A queued upload that a stop left behind, and a file that is not the service's.

@@ -1,5 +1,6 @@
 #include "support/service_process.hpp"
 
+#include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -137,6 +138,30 @@ bool await_process_end(pid_t pid, std::chrono::milliseconds limit) {
     const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
     ::close(pidfd);
     return ended;
+}
+
+PartialUpload::PartialUpload(std::uint16_t port, std::filesystem::path spool)
+    : spool_(std::move(spool)), sender_([port] {
+          const std::string head =
+              "POST /api/videos/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              "Content-Type: multipart/form-data; boundary=B0UND\r\nContent-Length: 100000000\r\n\r\n"
+              "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cours.mp4\"\r\n\r\n";
+          try {
+              HttpClient(port).raw(head + std::string(2 << 20, 'v'));
+          } catch (const std::exception&) {  // the service dies under it
+          }
+      }) {}
+
+PartialUpload::~PartialUpload() { sender_.join(); }
+
+bool PartialUpload::await_spooling() const {
+    return eventually([&] {
+        for (const auto& name : entries_in(spool_)) {
+            std::error_code ec;
+            if (name.starts_with("upload-") && std::filesystem::file_size(spool_ / name, ec) >= (1u << 20)) return true;
+        }
+        return false;
+    });
 }
 
 bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace zorvel::test {
 
@@ -46,6 +47,24 @@ private:
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
     bool reaped_ = false;
+};
+
+/// An upload of 100 MB announced to the service, of which 2 MB are sent, on a connection of its
+/// own: the state of the spool when the service dies in the middle of an upload.
+class PartialUpload {
+public:
+    PartialUpload(std::uint16_t port, std::filesystem::path spool);
+    /// Joins the sender, which ends when the service does.
+    ~PartialUpload();
+    PartialUpload(const PartialUpload&) = delete;
+    PartialUpload& operator=(const PartialUpload&) = delete;
+
+    /// Waits until the spool holds at least 1 MiB of it; false when it never did.
+    bool await_spooling() const;
+
+private:
+    std::filesystem::path spool_;
+    std::thread sender_;
 };
 
 /// Waits until a process (not necessarily ours) has ended; false when `limit` passed first.
