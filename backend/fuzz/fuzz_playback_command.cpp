@@ -25,7 +25,9 @@ void attempt(Read&& read) {
 
 void read_every_way(const nlohmann::ordered_json& params, zorvel::core::ParamRules rules) {
     const CommandParams view(params, rules);
-    for (const auto& [key, value] : params.items()) {
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        const std::string& key = it.key();
+        const auto& value = it.value();
         attempt([&] { view.to_number(value, key); });
         attempt([&] { view.to_integer(value, key); });
         attempt([&] { view.optional_number(key); });

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto target = zorvel::http::parse_target(text);
     // Decoding only ever shortens: "%41" becomes one byte, a malformed escape stays as it was.
     FUZZ_CHECK(target.path.size() <= std::max<std::size_t>(text.size(), 1));  // an empty path reads "/"
-    for (const auto& [name, value] : target.query) FUZZ_CHECK(name.size() + value.size() <= text.size());
+    for (const auto& [name, value] : target.query.items()) FUZZ_CHECK(name.size() + value.size() <= text.size());
     FUZZ_CHECK(zorvel::http::url_decode(text, true).size() <= text.size());
     FUZZ_CHECK(zorvel::http::url_decode(text, false).size() <= text.size());
     return 0;
