@@ -78,6 +78,10 @@ void run_ffmpeg(const std::string& arguments) {
     if (std::system(line.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + line);
 }
 
+// One request on a connection of its own to the service (named in full: std::exchange is a
+// candidate too for a std::string argument).
+Answer send_request(const std::string& request) { return zorvel::bench::exchange(kServicePort, request); }
+
 std::string json_request(const std::string& method, const std::string& target, const std::string& body = {}) {
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -101,7 +105,7 @@ int create_schedules(int minutes, std::int64_t video_id, Errors& errors) {
         const json input = {{"target_type", "video"},   {"target_id", video_id},
                             {"channel", k % 2 ? "cable" : "network"}, {"schedule_type", "recurring"},
                             {"days_of_week", {weekday}}, {"time_of_day", time_of_day}};
-        if (exchange(kServicePort, json_request("POST", "/api/schedule", input.dump())).status == 200) ++created;
+        if (send_request(json_request("POST", "/api/schedule", input.dump())).status == 200) ++created;
         else ++errors.requests;
     }
     return created;
@@ -136,7 +140,7 @@ void stream_loop(int index, const std::atomic<bool>& stop, Errors& errors, std::
 json await_job(const std::string& job_id) {
     const auto start = Clock::now();
     while (seconds_since(start) < 60) {
-        const auto answer = exchange(kServicePort, "GET /api/import-jobs HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const auto answer = send_request("GET /api/import-jobs HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         const auto jobs = json::parse(answer.body, nullptr, false);
         if (answer.status == 200 && jobs.is_array()) {
             for (const auto& job : jobs)
@@ -153,7 +157,7 @@ void upload_loop(const std::string& mp4, const std::string& mkv, const std::atom
     for (int n = 0; !stop; ++n) {
         const auto started = Clock::now();
         const bool convert = n % 2 == 1;
-        const auto answer = exchange(kServicePort, multipart_request("/api/videos/upload", "file",
+        const auto answer = send_request(multipart_request("/api/videos/upload", "file",
                                                                      convert ? "soak.mkv" : "soak.mp4",
                                                                      convert ? mkv : mp4));
         const auto accepted = json::parse(answer.body, nullptr, false);
@@ -172,7 +176,7 @@ void upload_loop(const std::string& mp4, const std::string& mkv, const std::atom
         while (library.size() > kLibraryKept) {
             const auto id = library.front();
             library.pop_front();
-            if (exchange(kServicePort, json_request("DELETE", "/api/videos/" + std::to_string(id))).status != 200)
+            if (send_request(json_request("DELETE", "/api/videos/" + std::to_string(id))).status != 200)
                 ++errors.requests;
         }
         while (!stop && seconds_since(started) < kUploadEverySeconds)

@@ -104,12 +104,8 @@ struct Response {
 class HttpError : public std::runtime_error {
 public:
     HttpError(int status, std::string detail) : std::runtime_error(detail), status_(status), detail_(std::move(detail)) {}
-    // A detail may quote what the client sent, which need not be UTF-8: the message replaces what
-    // is not, where a strict dump would throw while the refusal itself is being built.
     HttpError(int status, ordered_json detail)
-        : std::runtime_error(detail.dump(-1, ' ', false, ordered_json::error_handler_t::replace)),
-          status_(status),
-          detail_(std::move(detail)) {}
+        : std::runtime_error(detail.dump()), status_(status), detail_(std::move(detail)) {}
     int status() const { return status_; }
     const ordered_json& detail() const { return detail_; }
 
