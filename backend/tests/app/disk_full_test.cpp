@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 
 using namespace zorvel;
 using test::HttpClient;
@@ -118,8 +117,7 @@ TEST(DiskFull, AConversionThatDoesNotFitFailsItsJobAndLeavesNothing) {
     const auto filler = volume.fill_leaving(clip_bytes + clip_bytes / 2);
     std::string error;
     EXPECT_EQ(upload_stage(client, test::upload(client, "/api/videos/upload", clip, "cours.mkv"), &error), "error");
-    EXPECT_FALSE(error.empty());
-    std::cout << "conversion on a full volume: " << error << '\n';
+    EXPECT_EQ(error, "Espace disque insuffisant pour convertir le fichier cours.mkv.");
     EXPECT_EQ(entries_in(dirs.data / "videos"), std::set<std::string>{}) << "a partial file stayed";
     EXPECT_EQ(entries_in(dirs.data / "tmp"), std::set<std::string>{});
     EXPECT_EQ(client.get("/api/videos").json().size(), 0u) << "a row without its file";
