@@ -25,6 +25,10 @@ if [ "${ZORVEL_BENCH_DEPS:-0}" = "1" ]; then
   # tools bring.
   PACKAGES+=(nginx-light node-ws)
 fi
+if [ "${ZORVEL_FUZZ_DEPS:-0}" = "1" ]; then
+  # scripts/fuzz.sh: clang with libFuzzer and its sanitizer runtimes. The ordinary build needs none.
+  PACKAGES+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

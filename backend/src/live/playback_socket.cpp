@@ -1,5 +1,7 @@
 #include "live/playback_socket.hpp"
 
+#include "live/command_message.hpp"
+
 #include "core/db/error.hpp"
 #include "core/playback/channel.hpp"
 #include "core/service/boot_id.hpp"
@@ -96,13 +98,9 @@ boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, cons
     std::optional<CommandSender> sender;
     try {
         if (!received.parse_error.empty()) throw std::runtime_error(received.parse_error);
-        const auto& message = received.message;
-        if (!message.is_object()) throw std::runtime_error("le message n'est pas un objet JSON");
-        const auto& raw_params = message.contains("params") ? message["params"] : ordered_json();
-        if (!raw_params.is_null() && !raw_params.is_object()) throw std::runtime_error("params n'est pas un objet JSON");
-        params = raw_params.is_null() ? ordered_json::object() : raw_params;
-        const auto& command = message.contains("command") ? message["command"] : ordered_json();
-        name = command.is_string() ? command.get<std::string>() : command.dump();
+        auto message = read_command_message(received.message);
+        name = std::move(message.name);
+        params = std::move(message.params);
         if (name == "identify") {
             identify(state, params);
             co_return;

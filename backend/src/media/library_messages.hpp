@@ -13,6 +13,9 @@ namespace zorvel::media::library_messages {
 inline std::string not_settled(std::string_view name) {
     return fmt::format("Le fichier {} ne s'est pas stabilisé dans le temps imparti.", name);
 }
+inline std::string no_space_to_convert(std::string_view name) {
+    return fmt::format("Espace disque insuffisant pour convertir le fichier {}.", name);
+}
 inline std::string drm_refused(std::string_view name) {
     return fmt::format("Le fichier {} est protégé par DRM et ne peut pas être lu.", name);
 }

@@ -17,6 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 auto log() { return logging::get("zorvel.importer"); }
+
+// True when the volume of `dir` has less room left than `source` takes: a conversion of it (which
+// writes about as much) cannot have fitted.
+bool too_little_space(const fs::path& dir, const fs::path& source) {
+    std::error_code space_error, size_error;
+    const auto room = fs::space(dir, space_error).available;
+    const auto needed = fs::file_size(source, size_error);
+    return !space_error && !size_error && room < needed;
+}
+
 }  // namespace
 
 bool is_watched_source(std::string_view source) { return source == db::import_source::watched_folder; }
@@ -76,22 +86,39 @@ PlacedVideo place_video(const ImportContext& ctx, const fs::path& src, std::stri
         ctx.report(job_id, "normalizing");
         const auto temp = target.dir / ("temp_" + hex + "_" + clean);
         const auto final_path = target.dir / (target.prefix + hex + "_" + clean_file_stem(name) + ".mp4");
+        // ffmpeg writes under the reserved prefix and the finished file is renamed into place: a
+        // power cut or a kill in the middle of a conversion then leaves only "temp_" files, which the
+        // next start deletes, never a truncated video that looks finished.
+        const auto converting = target.dir / ("temp_" + hex + "_out_" + clean_file_stem(name) + ".mp4");
         move_file(src, temp);
         if (target.log_moves) {
             log()->info("Déplacement de {} vers {} pour normalisation", src.string(), temp.string());
             log()->info("Normalisation de {} vers {} via actions: {}", temp.string(), final_path.string(),
                         actions_text(probed.verdict.actions));
         }
+        // Nothing names a half-written output: leaving it would only make an orphan.
+        const auto discard = [&] {
+            remove_if_present(converting);
+            remove_if_present(final_path);
+            remove_if_present(temp);
+        };
         try {
-            normalize_video(temp, final_path, probed.verdict.actions, probed.metadata, ctx.tools,
+            normalize_video(temp, converting, probed.verdict.actions, probed.metadata, ctx.tools,
                             [&](const ConversionProgress& reading) {
                                 if (ctx.jobs) ctx.jobs->update_job(job_id, {.progress = reading});
                             });
-            placed.metadata = extract_metadata(final_path, ctx.tools);
+            placed.metadata = extract_metadata(converting, ctx.tools);
+            fs::rename(converting, final_path);
+        } catch (const std::exception& e) {
+            // A full volume shows as whatever ffmpeg or the probe of its truncated output says; the
+            // user is told the cause instead, judged before the partial output gives its space back.
+            const bool volume_full = too_little_space(target.dir, temp);
+            discard();
+            if (!volume_full) throw;
+            log()->error("Conversion de {} impossible, volume plein : {}", temp.string(), e.what());
+            throw MediaError(library_messages::no_space_to_convert(name));
         } catch (...) {
-            // Nothing names a half-written output: leaving it would only make an orphan.
-            remove_if_present(final_path);
-            remove_if_present(temp);
+            discard();
             throw;
         }
         remove_if_present(temp);

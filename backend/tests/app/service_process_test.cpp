@@ -24,46 +24,17 @@ using test::HttpClient;
 using test::ServiceProcess;
 using test::ServiceProcessOptions;
 using test::TempDir;
+using test::entries_in;
+using test::eventually;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-// For states of files and other processes there is no event to wait on: look again shortly.
-bool eventually(const std::function<bool()>& check, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return check();
-}
-
-std::string program_on_path(const std::string& name) {
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    for (std::size_t start = 0;;) {
-        const auto end = path.find(':', start);
-        const fs::path candidate = fs::path(path.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        if (end == std::string::npos) return name;
-        start = end + 1;
-    }
-}
-
-// A conversion that runs until it is killed, like a long encode: the stand-in ffmpeg writes its
-// process id to `pid_file` and becomes `sleep` (same process, same inherited descriptors) when
-// asked for a conversion; any other run goes to the real ffmpeg.
+// A conversion that runs until it is killed, like a long encode: the stand-in becomes `sleep`
+// (same process, same inherited descriptors).
 ServiceProcessOptions with_endless_conversions(const fs::path& dir, const fs::path& pid_file) {
-    fs::create_directories(dir / "bin");
-    const auto script = dir / "bin/ffmpeg";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = \"+faststart\" ]; then\n"
-                          << "    echo $$ > '" << pid_file.string() << ".part' && mv '" << pid_file.string()
-                          << ".part' '" << pid_file.string() << "'\n    exec sleep 600\n  fi\ndone\n"
-                          << "exec '" << program_on_path("ffmpeg") << "' \"$@\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    ServiceProcessOptions options;
-    options.env["PATH"] = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    return options;
+    return test::with_conversion_stand_in(dir, pid_file, "exec sleep 600");
 }
 
 pid_t start_conversion(std::uint16_t port, const fs::path& pid_file) {
@@ -73,13 +44,6 @@ pid_t start_conversion(std::uint16_t port, const fs::path& pid_file) {
     EXPECT_EQ(r.status, 202) << r.body;
     if (!eventually([&] { return fs::exists(pid_file); })) return -1;
     return static_cast<pid_t>(std::stol(test::read_file(pid_file)));
-}
-
-std::set<std::string> entries_in(const fs::path& dir) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
-    return names;
 }
 
 int connect_idle(std::uint16_t port) {
@@ -178,28 +142,10 @@ TEST(ServiceProcess, StartClearsUploadsLeftInTheSpool) {
     const auto spool = root / "data/tmp";
     {
         ServiceProcess service(root);
-        // An upload of 100 MB announced; 2 MB of it sent when the service is killed.
-        HttpClient client(service.port());
-        const std::string head =
-            "POST /api/videos/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-            "Content-Type: multipart/form-data; boundary=B0UND\r\nContent-Length: 100000000\r\n\r\n"
-            "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cours.mp4\"\r\n\r\n";
-        std::thread sender([&] {
-            try {
-                client.raw(head + std::string(2 << 20, 'v'));
-            } catch (const std::exception&) {  // the service dies under it
-            }
-        });
-        const bool spooled = eventually([&] {
-            for (const auto& name : entries_in(spool)) {
-                std::error_code ec;
-                if (name.starts_with("upload-") && fs::file_size(spool / name, ec) >= (1u << 20)) return true;
-            }
-            return false;
-        });
+        test::PartialUpload upload(service.port(), spool);
+        const bool spooled = upload.await_spooling();
         service.signal(SIGKILL);
         service.wait(30s);
-        sender.join();
         ASSERT_TRUE(spooled);
     }
     // A queued upload that a stop left behind, and a file that is not the service's.

@@ -1,5 +1,6 @@
 #include "support/service_process.hpp"
 
+#include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -13,12 +14,24 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace zorvel::test {
 namespace {
+
+std::string program_on_path(const std::string& name) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    for (std::size_t start = 0;;) {
+        const auto end = path.find(':', start);
+        const std::filesystem::path candidate = std::filesystem::path(path.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (end == std::string::npos) return name;
+        start = end + 1;
+    }
+}
 
 std::vector<std::string> child_environment(const std::filesystem::path& root,
                                            const std::map<std::string, std::string>& extra) {
@@ -125,6 +138,63 @@ bool await_process_end(pid_t pid, std::chrono::milliseconds limit) {
     const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
     ::close(pidfd);
     return ended;
+}
+
+PartialUpload::PartialUpload(std::uint16_t port, std::filesystem::path spool)
+    : spool_(std::move(spool)), sender_([port] {
+          const std::string head =
+              "POST /api/videos/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              "Content-Type: multipart/form-data; boundary=B0UND\r\nContent-Length: 100000000\r\n\r\n"
+              "--B0UND\r\nContent-Disposition: form-data; name=\"file\"; filename=\"cours.mp4\"\r\n\r\n";
+          try {
+              HttpClient(port).raw(head + std::string(2 << 20, 'v'));
+          } catch (const std::exception&) {  // the service dies under it
+          }
+      }) {}
+
+PartialUpload::~PartialUpload() { sender_.join(); }
+
+bool PartialUpload::await_spooling() const {
+    return eventually([&] {
+        for (const auto& name : entries_in(spool_)) {
+            std::error_code ec;
+            if (name.starts_with("upload-") && std::filesystem::file_size(spool_ / name, ec) >= (1u << 20)) return true;
+        }
+        return false;
+    });
+}
+
+bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return check();
+}
+
+std::set<std::string> entries_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+    return names;
+}
+
+ServiceProcessOptions with_conversion_stand_in(const std::filesystem::path& dir, const std::filesystem::path& pid_file,
+                                               const std::string& conversion) {
+    std::filesystem::create_directories(dir / "bin");
+    const auto script = dir / "bin/ffmpeg";
+    const std::string pid = pid_file.string();
+    std::ofstream(script) << "#!/bin/sh\nREAL_FFMPEG='" << program_on_path("ffmpeg") << "'\n"
+                          << "for a in \"$@\"; do\n  if [ \"$a\" = \"+faststart\" ]; then\n"
+                          << "    echo $$ > '" << pid << ".part' && mv '" << pid << ".part' '" << pid << "'\n"
+                          << "    " << conversion << "\n    exit $?\n  fi\ndone\n"
+                          << "exec \"$REAL_FFMPEG\" \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ServiceProcessOptions options;
+    options.env["PATH"] =
+        (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    return options;
 }
 
 }  // namespace zorvel::test

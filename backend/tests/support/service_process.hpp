@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace zorvel::test {
 
@@ -46,7 +49,39 @@ private:
     bool reaped_ = false;
 };
 
+/// An upload of 100 MB announced to the service, of which 2 MB are sent, on a connection of its
+/// own: the state of the spool when the service dies in the middle of an upload.
+class PartialUpload {
+public:
+    PartialUpload(std::uint16_t port, std::filesystem::path spool);
+    /// Joins the sender, which ends when the service does.
+    ~PartialUpload();
+    PartialUpload(const PartialUpload&) = delete;
+    PartialUpload& operator=(const PartialUpload&) = delete;
+
+    /// Waits until the spool holds at least 1 MiB of it; false when it never did.
+    bool await_spooling() const;
+
+private:
+    std::filesystem::path spool_;
+    std::thread sender_;
+};
+
 /// Waits until a process (not necessarily ours) has ended; false when `limit` passed first.
 bool await_process_end(pid_t pid, std::chrono::milliseconds limit);
+
+/// For states of files and other processes there is no event to wait on: looks again shortly
+/// until `check` holds; false when `limit` passed first.
+bool eventually(const std::function<bool()>& check, std::chrono::seconds limit = std::chrono::seconds(60));
+
+/// The names directly inside `dir` (none when it does not exist).
+std::set<std::string> entries_in(const std::filesystem::path& dir);
+
+/// Options whose PATH puts a stand-in ffmpeg (in dir/bin) first. A conversion, the ffmpeg run that
+/// writes a fast-start MP4, writes its process id to `pid_file` and then runs the shell command
+/// `conversion` in the same process ("$@" holds ffmpeg's arguments, $REAL_FFMPEG the real
+/// program), so that the test knows which process to watch; any other run goes to the real ffmpeg.
+ServiceProcessOptions with_conversion_stand_in(const std::filesystem::path& dir, const std::filesystem::path& pid_file,
+                                               const std::string& conversion);
 
 }  // namespace zorvel::test

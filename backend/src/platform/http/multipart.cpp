@@ -258,8 +258,10 @@ void MultipartSpooler::data(std::string_view bytes) {
     if (!current_) return;
     if (file_) {
         if (max_file_bytes_ && file_size_ + bytes.size() > *max_file_bytes_) throw FileTooLarge();
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-            throw std::runtime_error("écriture du fichier temporaire impossible: " + std::string(std::strerror(errno)));
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+            const int error = errno;
+            throw SpoolWriteError("écriture du fichier temporaire impossible: " + std::string(std::strerror(error)), error);
+        }
         file_size_ += bytes.size();
         return;
     }
@@ -271,11 +273,14 @@ void MultipartSpooler::data(std::string_view bytes) {
 void MultipartSpooler::end() {
     if (!current_) return;
     if (file_) {
+        // The last buffered bytes reach the disk here, so a full disk may show only now.
         const bool ok = std::fclose(file_) == 0;
+        const int error = errno;
         file_ = nullptr;
         auto spooled = std::make_unique<SpooledFile>(current_->name, *current_->filename, current_->content_type,
                                                      file_path_, file_size_);
-        if (!ok) throw std::runtime_error("écriture du fichier temporaire impossible");
+        if (!ok)
+            throw SpoolWriteError("écriture du fichier temporaire impossible: " + std::string(std::strerror(error)), error);
         files_.push_back(std::move(spooled));
     } else {
         fields_.emplace(current_->name, std::move(field_value_));

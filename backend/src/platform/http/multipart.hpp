@@ -26,6 +26,17 @@ public:
     FileTooLarge() : MultipartError("fichier trop volumineux") {}
 };
 
+/// A file part could not be written to the spool (a full disk, most often): the fault is the
+/// server's, not the body's. `error_number` is the errno of the failed write.
+class SpoolWriteError : public std::runtime_error {
+public:
+    SpoolWriteError(const std::string& what, int error_number) : std::runtime_error(what), error_number_(error_number) {}
+    int error_number() const { return error_number_; }
+
+private:
+    int error_number_;
+};
+
 /// The boundary parameter of a multipart/form-data content type.
 std::optional<std::string> multipart_boundary(std::string_view content_type);
 

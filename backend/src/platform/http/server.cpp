@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -140,6 +141,14 @@ Response oversized_head_answer(const beast::flat_buffer& buffer) {
     const auto eol = data.find("\r\n");
     if (eol == std::string::npos || eol > kMaxTargetLength) return Response::error(414, "URI de requête trop longue");
     return Response::error(431, "En-têtes de requête trop volumineux");
+}
+
+// An upload the spool could not hold: 507 when the volume is full (the client may try again once
+// space is freed), 500 for any other write failure.
+Response spool_failure_response(const SpoolWriteError& e) {
+    if (e.error_number() == ENOSPC || e.error_number() == EDQUOT)
+        return Response::error(507, "Espace disque insuffisant pour recevoir le fichier");
+    return Response::error(500, std::string("Réception du fichier impossible : ") + e.what());
 }
 
 bool expected_disconnect(const boost::system::error_code& ec) {
@@ -515,6 +524,11 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                 // The route's own answer; what was spooled goes with the spooler, nothing more is written.
                 failure = e.what();
                 refusal = Response::error(400, file_limit->detail);
+            } catch (const SpoolWriteError& e) {
+                // Not the client's fault: told apart from a malformed body so that nobody sends it again
+                // unchanged and hopes.
+                failure = e.what();
+                refusal = spool_failure_response(e);
             } catch (const std::exception& e) {
                 failure = e.what();  // keep reading so the answer reaches the client
             }
@@ -522,6 +536,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         if (!failure) {
             try {
                 spooler.finish(req);
+            } catch (const SpoolWriteError& e) {
+                failure = e.what();
+                refusal = spool_failure_response(e);
             } catch (const std::exception& e) {
                 failure = e.what();
             }

@@ -109,8 +109,16 @@ void check_field(const Field& f, ordered_json& v, std::vector<ValidationIssue>& 
     }
 }
 
+// What the client sent, quoted back in a refusal: the answer is JSON, so the quote must be UTF-8
+// whatever bytes came (a character cut by the length limit included); invalid sequences become
+// U+FFFD, where a strict dump would throw while the refusal itself is being built.
+std::string quoted_input(std::string_view text) {
+    const auto safe = ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    return ordered_json::parse(safe).get<std::string>();
+}
+
 [[noreturn]] void query_error(const Request& req, std::string_view name, const char* type, const char* msg) {
-    throw ValidationError({{type, {"query", std::string(name)}, msg, req.query.get(name).value_or("")}});
+    throw ValidationError({{type, {"query", std::string(name)}, msg, quoted_input(req.query.get(name).value_or(""))}});
 }
 
 }  // namespace
@@ -133,7 +141,7 @@ ordered_json validation_detail(const std::vector<ValidationIssue>& issues) {
 ordered_json validate_body(std::string_view body, const BodySchema& schema) {
     auto parsed = parse_client_json(body);
     if (!parsed.value)
-        throw ValidationError({{"json_invalid", {"body"}, parsed.error, std::string(body.substr(0, 200))}});
+        throw ValidationError({{"json_invalid", {"body"}, parsed.error, quoted_input(body.substr(0, 200))}});
     ordered_json doc = std::move(*parsed.value);
     if (!doc.is_object())
         throw ValidationError({{"model_attributes_type", {"body"}, "Input should be a valid dictionary", doc}});

@@ -92,3 +92,22 @@ TEST(Validation, QueryParametersAreTyped) {
     EXPECT_THROW(query_bool(req, "offset"), ValidationError);
     EXPECT_DOUBLE_EQ(*query_number(req, "ratio"), 0.5);
 }
+
+TEST(Validation, RefusalsQuotingTextThatIsNotUtf8AreStillRefusals) {
+    // The quoted input is cut at 200 bytes, possibly inside a character, and a body may hold any
+    // bytes at all: the refusal must still be the 422 it is, never an error of its own making.
+    const std::string cut_character = "{" + std::string(198, ' ') + "\xc3\xa9";
+    for (const std::string body : {std::string("{\xff"), std::string("\"\xc3\x28\""), cut_character}) {
+        try {
+            validate_body(body, schedule_schema);
+            ADD_FAILURE() << "accepted";
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(e.status(), 422);
+            EXPECT_EQ(e.issues().front().type, "json_invalid");
+            EXPECT_NE(std::string(e.what()).find("\xef\xbf\xbd"), std::string::npos) << e.what();
+        }
+    }
+    Request request;
+    request.query.add("volume", "\xff");
+    EXPECT_THROW(query_int(request, "volume"), ValidationError);
+}

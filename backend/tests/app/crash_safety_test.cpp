@@ -1,0 +1,209 @@
+// The service killed with SIGKILL (what a power cut does to the process) in the middle of an upload,
+// a conversion and a burst of writes, then started again on the same data root: it starts, what
+// was half-written is gone, every write a client saw acknowledged is there, the database is intact
+// and no child of the killed service runs on.
+#include "fixtures/test_media.hpp"
+#include "media/library_service.hpp"
+#include "support/http_client.hpp"
+#include "support/service_process.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace zorvel;
+using test::HttpClient;
+using test::ServiceProcess;
+using test::TempDir;
+using test::entries_in;
+using test::eventually;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The first column of the first row, as text, read straight from the file the service left.
+std::string sql_text(const fs::path& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            if (const auto* value = sqlite3_column_text(statement, 0)) text = reinterpret_cast<const char*>(value);
+        }
+        sqlite3_finalize(statement);
+    }
+    if (text.empty()) text = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return text;
+}
+
+// A data root the killed service left, and what every restart on it must show.
+struct KilledRoot {
+    TempDir dir;
+    fs::path root = dir / "root";
+    fs::path data = root / "data";
+
+    explicit KilledRoot(const std::string& name) : dir(name) {}
+
+    void expect_restart_is_clean(ServiceProcess& again) const {
+        HttpClient client(again.port());
+        EXPECT_EQ(client.get("/api/health").status, 200);
+        EXPECT_EQ(sql_text(data / "database.db", "PRAGMA integrity_check"), "ok");
+        for (const auto& name : entries_in(data / "tmp")) ADD_FAILURE() << "left in the spool: " << name;
+        for (const auto& name : entries_in(data / "videos"))
+            EXPECT_FALSE(name.starts_with("temp_")) << "half-written file kept: " << name;
+        // The service goes on taking writes.
+        EXPECT_EQ(client.request("POST", "/api/playlists", {{"Content-Type", "application/json"}},
+                                 R"({"name": "Après redémarrage"})")
+                      .status,
+                  200);
+    }
+};
+
+// Uploads a clip that needs no conversion and waits for its row; returns the video's id.
+std::int64_t import_video(HttpClient& client, const std::string& name) {
+    const auto accepted =
+        test::upload(client, "/api/videos/upload", test::media_clip(test::MediaClip::h264_aac_mp4_faststart), name);
+    EXPECT_EQ(accepted.status, 202) << accepted.body;
+    const auto job = test::await_job(client, accepted.json()["job_id"].get<std::string>());
+    EXPECT_EQ(job["stage"], "done") << job.dump();
+    return job["result_id"].get<std::int64_t>();
+}
+
+bool video_listed(HttpClient& client, std::int64_t id) {
+    for (const auto& video : client.get("/api/videos").json())
+        if (video["id"] == id) return fs::exists(video["file_path"].get<std::string>());
+    return false;
+}
+
+}  // namespace
+
+TEST(CrashSafety, KillDuringAnUploadKeepsEarlierImportsAndEmptiesTheSpool) {
+    KilledRoot killed("zorvel-crash-upload");
+    std::int64_t earlier = 0;
+    {
+        ServiceProcess service(killed.root);
+        HttpClient client(service.port());
+        earlier = import_video(client, "avant.mp4");
+        test::PartialUpload upload(service.port(), killed.data / "tmp");
+        const bool spooling = upload.await_spooling();
+        service.signal(SIGKILL);
+        service.wait(30s);
+        ASSERT_TRUE(spooling);
+    }
+    ServiceProcess again(killed.root);
+    killed.expect_restart_is_clean(again);
+    HttpClient client(again.port());
+    EXPECT_TRUE(video_listed(client, earlier));
+}
+
+TEST(CrashSafety, KillDuringAConversionLeavesNoHalfWrittenVideoAndNoFfmpeg) {
+    KilledRoot killed("zorvel-crash-convert");
+    const auto pid_file = killed.dir / "conversion.pid";
+    // The real ffmpeg, reading its input at a twentieth of its speed: the 2-second clip takes 40 s
+    // to convert, during which the output grows on disk.
+    const auto options = test::with_conversion_stand_in(killed.dir.path(), pid_file,
+                                                        "exec \"$REAL_FFMPEG\" -readrate 0.05 \"$@\"");
+    std::int64_t earlier = 0;
+    pid_t conversion = -1;
+    {
+        ServiceProcess service(killed.root, options);
+        HttpClient client(service.port());
+        earlier = import_video(client, "avant.mp4");
+        const auto accepted = test::upload(client, "/api/videos/upload",
+                                           test::media_clip(test::MediaClip::h264_aac_mkv), "cours.mkv");
+        ASSERT_EQ(accepted.status, 202) << accepted.body;
+        ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); })) << service.stderr_text();
+        conversion = static_cast<pid_t>(std::stol(test::read_file(pid_file)));
+        // Killed once the conversion has written part of its output.
+        const bool writing = eventually([&] {
+            for (const auto& name : entries_in(killed.data / "videos")) {
+                std::error_code ec;
+                if (name.find("_out_") != std::string::npos && fs::file_size(killed.data / "videos" / name, ec) > 0)
+                    return true;
+            }
+            return false;
+        });
+        service.signal(SIGKILL);
+        ASSERT_TRUE(service.wait(30s));
+        ASSERT_TRUE(writing) << "the conversion never wrote: " << service.stderr_text();
+    }
+    EXPECT_TRUE(test::await_process_end(conversion, 30s)) << "ffmpeg outlived the service";
+
+    ServiceProcess again(killed.root, options);
+    killed.expect_restart_is_clean(again);
+    HttpClient client(again.port());
+    EXPECT_TRUE(video_listed(client, earlier));
+    EXPECT_EQ(client.get("/api/videos").json().size(), 1u);
+    // The earlier video's file and its thumbnail aside, the videos folder holds nothing.
+    EXPECT_EQ(entries_in(killed.data / "videos").size(), 1u);
+}
+
+TEST(CrashSafety, KillDuringABurstOfWritesKeepsEveryAcknowledgedOne) {
+    KilledRoot killed("zorvel-crash-burst");
+    std::vector<std::int64_t> acknowledged_playlists;
+    int acknowledged_loads = 0;
+    {
+        ServiceProcess service(killed.root);
+        HttpClient setup(service.port());
+        const auto video = import_video(setup, "cours.mp4");
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> playlists_seen = 0;
+        std::thread playlists([&] {
+            try {
+                HttpClient client(service.port());
+                for (int i = 0; !stop && i < 5000; ++i) {
+                    const auto r = client.request("POST", "/api/playlists", {{"Content-Type", "application/json"}},
+                                                  R"({"name": "Rafale )" + std::to_string(i) + R"("})");
+                    if (r.status != 200) break;
+                    acknowledged_playlists.push_back(r.json()["id"].get<std::int64_t>());
+                    ++playlists_seen;
+                }
+            } catch (const std::exception&) {  // the service dies under it
+            }
+        });
+        // A connection's commands are carried out in order, each with its activity row written
+        // before the next begins: the broadcast of load n+1 acknowledges the row of load n.
+        int loads_seen = 0;
+        try {
+            test::WsClient ws(service.port(), "/ws/playback");
+            for (int i = 0; i < 5000; ++i) {
+                if (loads_seen >= 40 && playlists_seen >= 20) service.signal(SIGKILL);
+                ws.send_json({{"command", "load"}, {"params", {{"video_id", video}}}});
+                bool answered = false;
+                while (auto message = ws.receive_json(10s)) {
+                    if ((*message)["event"] == "state_change" && (*message)["cause"] == "load") {
+                        answered = true;
+                        break;
+                    }
+                }
+                if (!answered) break;
+                ++loads_seen;
+            }
+        } catch (const std::exception&) {
+        }
+        stop = true;
+        playlists.join();
+        service.signal(SIGKILL);
+        service.wait(30s);
+        acknowledged_loads = loads_seen - 1;
+        ASSERT_GE(acknowledged_loads, 39);
+        ASSERT_GE(acknowledged_playlists.size(), 20u);
+    }
+    ServiceProcess again(killed.root);
+    killed.expect_restart_is_clean(again);
+    const auto started = std::stoi(
+        sql_text(killed.data / "database.db", "SELECT count(*) FROM activity_log WHERE event_type = 'video_started'"));
+    EXPECT_GE(started, acknowledged_loads);
+    HttpClient client(again.port());
+    std::set<std::int64_t> kept;
+    for (const auto& playlist : client.get("/api/playlists").json()) kept.insert(playlist["id"].get<std::int64_t>());
+    for (const auto id : acknowledged_playlists) EXPECT_TRUE(kept.contains(id)) << "playlist " << id << " lost";
+}
