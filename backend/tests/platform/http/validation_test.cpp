@@ -97,7 +97,7 @@ TEST(Validation, RefusalsQuotingTextThatIsNotUtf8AreStillRefusals) {
     // The quoted input is cut at 200 bytes, possibly inside a character, and a body may hold any
     // bytes at all: the refusal must still be the 422 it is, never an error of its own making.
     const std::string cut_character = "{" + std::string(198, ' ') + "\xc3\xa9";
-    for (const std::string body : {std::string("{\xff"), std::string("\"\xc3\x28\""), cut_character}) {
+    for (const std::string& body : {std::string("{\xff"), std::string("\"\xc3\x28\""), cut_character}) {
         try {
             validate_body(body, schedule_schema);
             ADD_FAILURE() << "accepted";
