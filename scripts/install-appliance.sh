@@ -60,14 +60,19 @@ commit="$(git -C "$SRC" rev-parse HEAD)"
 branch="$(git -C "$SRC" symbolic-ref --short -q HEAD || echo main)"
 origin="$(git -C "$SRC" config --get remote.origin.url || echo "$SRC")"
 if [ "$SRC" != "$APP_DIR" ]; then
+  # A copy cloned without checkout already names the commit as HEAD but holds no files yet: it is
+  # checked out whatever HEAD says.
+  fresh=0
   if [ ! -d "$APP_DIR/.git" ]; then
     say "cloning $SRC into $APP_DIR"
     git clone -q --no-checkout "$SRC" "$APP_DIR"
+    fresh=1
   fi
-  if [ "$(git_app rev-parse -q --verify HEAD || true)" != "$commit" ]; then
+  if [ "$fresh" = 1 ] || [ "$(git_app rev-parse -q --verify HEAD || true)" != "$commit" ]; then
     git_app fetch -q "$SRC" "$commit"
     # An update may have pulled the appliance past this copy: never go back to an older commit.
-    if git_app rev-parse -q --verify HEAD >/dev/null && git_app merge-base --is-ancestor "$commit" HEAD; then
+    if [ "$fresh" = 0 ] && git_app rev-parse -q --verify HEAD >/dev/null \
+      && git_app merge-base --is-ancestor "$commit" HEAD; then
       say "$APP_DIR is already past $commit: left as it is"
     else
       git_app checkout -q -B "$branch" "$commit"
