@@ -4,11 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# dpkg-shlibdeps computes the package's library dependencies; build-essential brings dpkg-dev.
-if ! command -v dpkg-shlibdeps >/dev/null 2>&1; then
+# CPack's Debian generator computes the library dependencies with dpkg-shlibdeps (dpkg-dev) on the
+# files that `file` recognises as programs; a minimal Debian 12 has neither.
+if ! command -v dpkg-shlibdeps >/dev/null 2>&1 || ! command -v file >/dev/null 2>&1; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get install -y -qq --no-install-recommends dpkg-dev
+  $SUDO apt-get install -y -qq --no-install-recommends dpkg-dev file
 fi
 bash scripts/build-frontend.sh
 bash scripts/build.sh package --target ZorvelBackend ZorvelTray
