@@ -9,7 +9,9 @@
 //     `volume` command echoed to 500 clients, one round in flight; server CPU per round and the
 //     time until the last listener has it.
 //
-// Needs port 8000 free. Usage: bench_playback [seconds of each measured phase, default 10]
+// Needs port 8000 free. Usage: bench_playback [SECONDS [PHASE...]]: SECONDS of each measured phase
+// (default 10); PHASE among round-trip, fan-out, slow-client, side-by-side (default: all four), so
+// that one phase can run alone under a profiler.
 #include "bench_common.hpp"
 #include "bench_service.hpp"
 #include "ws_fleet.hpp"
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace zorvel::bench;
 
@@ -258,6 +262,7 @@ std::string find_program(const std::string& name) {
 
 struct EchoFigures {
     double cpu_ms_per_round = 0;
+    double system_ms_per_round = 0;  // of which in the kernel (the sends themselves)
     double last_p50 = 0;
     double last_p99 = 0;
     int lost = 0;
@@ -280,10 +285,10 @@ EchoFigures echo_rounds(std::uint16_t port, const char* path, pid_t server, std:
 
     EchoFigures figures;
     std::vector<double> last_times;
-    double cpu_before = 0;
+    CpuTimes cpu_before;
     constexpr int kWarmUp = 20;
     for (int round = 1; round <= kWarmUp + rounds; ++round) {
-        if (round == kWarmUp + 1) cpu_before = process_cpu_seconds(server);
+        if (round == kWarmUp + 1) cpu_before = process_cpu_times(server);
         std::size_t got = 0;
         Clock::time_point last{};
         const auto handler = [&](std::size_t, std::string_view text, Clock::time_point at) {
@@ -299,7 +304,9 @@ EchoFigures echo_rounds(std::uint16_t port, const char* path, pid_t server, std:
         }
         if (round > kWarmUp) last_times.push_back(ms_between(sent, last));
     }
-    figures.cpu_ms_per_round = (process_cpu_seconds(server) - cpu_before) * 1000.0 / rounds;
+    const auto cpu_after = process_cpu_times(server);
+    figures.cpu_ms_per_round = (cpu_after.total() - cpu_before.total()) * 1000.0 / rounds;
+    figures.system_ms_per_round = (cpu_after.system - cpu_before.system) * 1000.0 / rounds;
     figures.last_p50 = percentile(last_times, 0.5);
     figures.last_p99 = percentile(last_times, 0.99);
     return figures;
@@ -331,10 +338,12 @@ void fan_out_against_node(const ServiceProcess& service) {
     for (int pass = 0; pass < 2; ++pass) {
         const auto ours = echo_rounds(kServicePort, kPath, service.pid(), kClients, kRounds, 4);
         const auto theirs = echo_rounds(kPeerPort, "/", peer, kClients, kRounds, 0);
-        std::printf("  %zu clients, %d rounds: server CPU per round zorvel %.2f ms, node ws %.2f ms, ratio %.2f; "
-                    "last listener p50 %.2f / %.2f ms, p99 %.2f / %.2f ms, ratio p99 %.2f (lost %d / %d)\n",
-                    kClients, kRounds, ours.cpu_ms_per_round, theirs.cpu_ms_per_round,
-                    ours.cpu_ms_per_round / theirs.cpu_ms_per_round, ours.last_p50, theirs.last_p50, ours.last_p99,
+        std::printf("  %zu clients, %d rounds: server CPU per round zorvel %.2f ms (kernel %.2f), node ws %.2f ms "
+                    "(kernel %.2f), ratio %.2f; last listener p50 %.2f / %.2f ms, p99 %.2f / %.2f ms, ratio p99 %.2f "
+                    "(lost %d / %d)\n",
+                    kClients, kRounds, ours.cpu_ms_per_round, ours.system_ms_per_round, theirs.cpu_ms_per_round,
+                    theirs.system_ms_per_round, ours.cpu_ms_per_round / theirs.cpu_ms_per_round, ours.last_p50,
+                    theirs.last_p50, ours.last_p99,
                     theirs.last_p99, ours.last_p99 / theirs.last_p99, ours.lost, theirs.lost);
     }
     ::kill(peer, SIGTERM);
@@ -345,21 +354,33 @@ void fan_out_against_node(const ServiceProcess& service) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+    const std::vector<std::string> phases(argv + std::min(argc, 2), argv + argc);
+    const auto wanted = [&](const char* phase) {
+        return phases.empty() || std::find(phases.begin(), phases.end(), phase) != phases.end();
+    };
     try {
         ServiceProcess service("playback");
         service.exec_sql(
             "INSERT INTO videos (id, file_path, title, duration_seconds, imported_at, source) VALUES "
             "(1, '/nonexistent/bench.mp4', 'Banc', 3600, '2026-01-01 00:00:00.000000', 'upload')");
-        std::printf("command round trip (seek with client_ts, one in flight):\n");
-        round_trip(10, 500);
-        round_trip(100, 500);
-        round_trip(500, 200);
-        std::printf("fan-out cost (%.0f s each):\n", seconds);
-        fan_out(service, seconds);
-        std::printf("slow client:\n");
-        slow_client(service, seconds);
-        std::printf("fan-out side by side with a plain Node ws broadcast server (volume echoed to all):\n");
-        fan_out_against_node(service);
+        if (wanted("round-trip")) {
+            std::printf("command round trip (seek with client_ts, one in flight):\n");
+            round_trip(10, 500);
+            round_trip(100, 500);
+            round_trip(500, 200);
+        }
+        if (wanted("fan-out")) {
+            std::printf("fan-out cost (%.0f s each):\n", seconds);
+            fan_out(service, seconds);
+        }
+        if (wanted("slow-client")) {
+            std::printf("slow client:\n");
+            slow_client(service, seconds);
+        }
+        if (wanted("side-by-side")) {
+            std::printf("fan-out side by side with a plain Node ws broadcast server (volume echoed to all):\n");
+            fan_out_against_node(service);
+        }
         const auto memory = process_memory(service.pid());
         std::printf("service resident memory at the end: %.1f MiB (peak %.1f MiB)\n", memory.rss_kib / 1024.0,
                     memory.peak_kib / 1024.0);

@@ -90,7 +90,7 @@ void ServiceProcess::stop() {
     fs::remove_all(root_, ec);
 }
 
-double process_cpu_seconds(pid_t pid) {
+CpuTimes process_cpu_times(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Fields after the command name, which is in parentheses and may hold spaces.
@@ -104,7 +104,10 @@ double process_cpu_seconds(pid_t pid) {
             break;
         }
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const auto ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {static_cast<double>(utime) / ticks, static_cast<double>(stime) / ticks};
 }
+
+double process_cpu_seconds(pid_t pid) { return process_cpu_times(pid).total(); }
 
 }  // namespace zorvel::bench

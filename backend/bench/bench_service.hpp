@@ -45,7 +45,15 @@ private:
     double ready_ms_ = 0;
 };
 
-/// User plus system CPU time of a process, in seconds, from /proc.
+/// CPU time of a process in seconds, from /proc: in its own code and in the kernel on its behalf.
+struct CpuTimes {
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+};
+CpuTimes process_cpu_times(pid_t pid);
+
+/// User plus system CPU time of a process, in seconds.
 double process_cpu_seconds(pid_t pid);
 
 }  // namespace zorvel::bench

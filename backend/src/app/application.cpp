@@ -193,7 +193,8 @@ void Application::assemble_routes() {
             core::call_on_loop(loop, [&] {
                 radio_state.play_announcement({.id = id, .description = description}, radio::AnnouncementMode::duck);
             });
-        }};
+        },
+        [this] { boost::asio::post(loop_, [this] { announcement_timer_->rules_changed(); }); }};
     media::add_radio_library_routes(radio, radio_library);
     media::add_radio_playlist_routes(radio_playlists, engine_);
     media::add_radio_announcement_routes(radio_announcements, radio_library);

@@ -100,6 +100,7 @@ public:
     live::ConnectionManager& connections() { return *connections_; }
     live::PlaybackStates& playback_states() { return *playback_states_; }
     radio::RadioPlaybackManager& radio() { return *radio_; }
+    radio::AnnouncementTimer& announcement_timer() { return *announcement_timer_; }
 
 private:
     void assemble_routes();

@@ -43,6 +43,11 @@ struct AnnouncementTimer::Task {
     asio::steady_timer timer;
     bool stopped = false;
     bool finished = false;
+    // Asleep without a deadline: the last check found no time-based rule.
+    bool waiting_for_rules = false;
+    // Counts rule changes, so that a check whose read raced with a change does not fall asleep on
+    // the rules it read before it.
+    std::uint64_t rules_generation = 0;
 };
 
 LocalMinute local_minute(scheduler::Instant now, const scheduler::TimeZone* zone) {
@@ -83,6 +88,17 @@ void AnnouncementTimer::stop() {
     task_.reset();
 }
 
+void AnnouncementTimer::rules_changed() {
+    if (!task_) return;
+    ++task_->rules_generation;
+    if (task_->waiting_for_rules) {
+        task_->waiting_for_rules = false;
+        task_->timer.cancel();
+    }
+}
+
+bool AnnouncementTimer::waiting_for_rules() const { return task_ && task_->waiting_for_rules; }
+
 double AnnouncementTimer::monotonic_seconds() const {
     const auto now = options_.clock ? options_.clock->now().time_since_epoch()
                                     : std::chrono::steady_clock::now().time_since_epoch();
@@ -91,9 +107,13 @@ double AnnouncementTimer::monotonic_seconds() const {
 
 asio::awaitable<void> AnnouncementTimer::run(std::shared_ptr<Task> task) {
     while (!task->stopped) {
-        task->timer.expires_after(options_.check_interval);
-        const auto [ec] = co_await task->timer.async_wait(asio::as_tuple(asio::use_awaitable));
-        if (ec || task->stopped) break;
+        if (task->waiting_for_rules)
+            task->timer.expires_at(asio::steady_timer::time_point::max());
+        else
+            task->timer.expires_after(options_.check_interval);
+        // A cancelled wait is either the stop or a change of the rules waking the sleeping timer.
+        co_await task->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (task->stopped) break;
         try {
             co_await check_rules(task);
         } catch (const std::exception& e) {
@@ -109,8 +129,13 @@ asio::awaitable<void> AnnouncementTimer::check_rules(const std::shared_ptr<Task>
     // The work captures only `this` (the pools are joined before the timer goes): g++ 12 destroys the
     // work lambda that on_workers hands to co_spawn inside its co_await twice, which only a capture
     // without a destructor survives.
+    const auto generation = task->rules_generation;
     const auto rules = co_await core::on_workers(options_.workers, [this] { return read_timed_rules(options_.engine); });
-    if (task->stopped || rules.empty()) co_return;
+    if (task->stopped) co_return;
+    if (rules.empty()) {
+        task->waiting_for_rules = task->rules_generation == generation;
+        co_return;
+    }
     const auto now = options_.clock ? options_.clock->now()
                                     : std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     if (!memory_.take_due_rule(rules, monotonic_seconds(), local_minute(now, options_.zone))) co_return;

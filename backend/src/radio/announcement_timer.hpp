@@ -1,6 +1,7 @@
 #pragma once
 //! The announcement timer: every 10 seconds on the event loop, plays a random announcement over the
-//! music when an "every_x_minutes" or "fixed_times" rule is due.
+//! music when an "every_x_minutes" or "fixed_times" rule is due. While no such rule is enabled it
+//! sleeps until the rules change, so that an idle studio computer is not woken for nothing.
 
 #include "core/db/engine.hpp"
 #include "platform/scheduler/clock.hpp"
@@ -53,6 +54,12 @@ public:
     /// without playing anything. On the loop.
     void stop();
     bool running() const;
+
+    /// The announcement rules were written (created, changed, deleted). On the loop. A timer asleep
+    /// for want of rules checks at once, which is when it first sees a new rule.
+    void rules_changed();
+    /// True while the last check found no enabled time-based rule and nothing has changed since.
+    bool waiting_for_rules() const;
 
 private:
     struct Task;

@@ -1,5 +1,5 @@
 // Announcement rules firing through the running service: an every-2-tracks rule at the player's track
-// ends, and a fixed-time rule on a clock the test drives.
+// ends, a fixed-time rule on a clock the test drives, and the timer asleep while no rule needs it.
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
 #include "platform/scheduler/local_zone.hpp"
@@ -7,6 +7,8 @@
 #include "support/test_service.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace zorvel;
 using nlohmann::ordered_json;
@@ -50,7 +52,38 @@ struct RuleService {
         return {};
     }
     static bool announcing(const ordered_json& data) { return !data["current_announcement"].is_null(); }
+    bool timer_waiting_for_rules() {
+        bool waiting = false;
+        service.on_loop([&] { waiting = service.app().announcement_timer().waiting_for_rules(); });
+        return waiting;
+    }
+    /// Whether the timer reaches `waiting` within a generous time (its checks run every 20 ms here).
+    bool timer_becomes(bool waiting) {
+        for (int i = 0; i < 2000; ++i) {
+            if (timer_waiting_for_rules() == waiting) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 };
+
+TEST(AnnouncementRules, TimerSleepsWithoutTimedRulesUntilTheRulesChange) {
+    RuleService s;
+    EXPECT_TRUE(s.timer_becomes(true));
+    // The route's change reaches the loop before its answer does: the timer is awake when it comes.
+    const auto rule = s.post("/api/radio/announcement-rules", {{"rule_type", "every_x_minutes"}, {"interval_minutes", 15}});
+    ASSERT_EQ(rule.status, 201);
+    EXPECT_FALSE(s.timer_waiting_for_rules());
+    ASSERT_EQ(s.client.request("PUT", "/api/radio/announcement-rules/" + std::to_string(rule.json()["id"].get<int>()),
+                               {{"Content-Type", "application/json"}},
+                               ordered_json{{"rule_type", "every_x_minutes"}, {"interval_minutes", 15}, {"enabled", false}}.dump())
+                  .status,
+              200);
+    EXPECT_TRUE(s.timer_becomes(true));  // a disabled rule needs no check
+    ASSERT_EQ(s.client.request("DELETE", "/api/radio/announcement-rules/" + std::to_string(rule.json()["id"].get<int>())).status,
+              200);
+    EXPECT_TRUE(s.timer_becomes(true));
+}
 
 TEST(AnnouncementRules, EveryTwoTracksWaitsForTheSecondTrackEnd) {
     RuleService s;

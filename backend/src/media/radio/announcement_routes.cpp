@@ -119,6 +119,10 @@ Response play_now(const RadioRouteDeps& deps, Request& req) {
     return Response::json({{"id", id}, {"description", description}});
 }
 
+void rules_changed(const RadioRouteDeps& deps) {
+    if (deps.announcement_rules_changed) deps.announcement_rules_changed();
+}
+
 json rule_json(const db::Row& row) {
     const auto opt_int = [&](const char* c) {
         const auto v = row.get_opt_int(c);
@@ -205,6 +209,7 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
                                      std::move(values))
                             .last_insert_id;
         session.commit();
+        rules_changed(deps);
         return Response::json(201, rule_json(require_rule(session, id)));
     }, {.body = http::BodyKind::json, .schema = rule_input_schema()});
     group.put("/api/radio/announcement-rules/{rule_id:int}", [deps](Request& r) {
@@ -219,6 +224,7 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
                         "times_of_day = ?, enabled = ? WHERE id = ?",
                         std::move(values));
         session.commit();
+        rules_changed(deps);
         return Response::json(rule_json(require_rule(session, id)));
     }, {.body = http::BodyKind::json, .schema = rule_input_schema()});
     group.del("/api/radio/announcement-rules/{rule_id:int}", [deps](Request& r) {
@@ -227,6 +233,7 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
         require_rule(session, id);
         session.execute("DELETE FROM radio_announcement_rules WHERE id = ?", {id});
         session.commit();
+        rules_changed(deps);
         return Response::json({{"message", msg::RULE_DELETED}});
     });
 }

@@ -27,6 +27,9 @@ struct RadioRouteDeps {
     std::function<nlohmann::ordered_json()> radio_snapshot;
     /// Starts the announcement over the music ("duck"); called from a worker, it reaches the loop itself.
     std::function<void(std::int64_t id, const std::string& description)> play_announcement;
+    /// Tells the announcement timer that the rules were written; called from a worker, it reaches the
+    /// loop itself.
+    std::function<void()> announcement_rules_changed;
     MediaTools tools = {};
 };
 
