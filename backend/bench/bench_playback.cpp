@@ -334,8 +334,10 @@ void fan_out_against_node(const ServiceProcess& service) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::close(probe);
-    // Alternated, so that both see the same load of the machine.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Alternated, so that both see the same load of the machine; single passes swing by a quarter
+    // either way here, so the summary is the median of the ratios.
+    std::vector<double> cpu_ratios, p99_ratios;
+    for (int pass = 0; pass < 4; ++pass) {
         const auto ours = echo_rounds(kServicePort, kPath, service.pid(), kClients, kRounds, 4);
         const auto theirs = echo_rounds(kPeerPort, "/", peer, kClients, kRounds, 0);
         std::printf("  %zu clients, %d rounds: server CPU per round zorvel %.2f ms (kernel %.2f), node ws %.2f ms "
@@ -345,7 +347,11 @@ void fan_out_against_node(const ServiceProcess& service) {
                     theirs.system_ms_per_round, ours.cpu_ms_per_round / theirs.cpu_ms_per_round, ours.last_p50,
                     theirs.last_p50, ours.last_p99,
                     theirs.last_p99, ours.last_p99 / theirs.last_p99, ours.lost, theirs.lost);
+        cpu_ratios.push_back(ours.cpu_ms_per_round / theirs.cpu_ms_per_round);
+        p99_ratios.push_back(ours.last_p99 / theirs.last_p99);
     }
+    std::printf("  median of %zu passes: server CPU per round ratio %.2f, last listener p99 ratio %.2f\n",
+                cpu_ratios.size(), percentile(cpu_ratios, 0.5), percentile(p99_ratios, 0.5));
     ::kill(peer, SIGTERM);
     ::waitpid(peer, nullptr, 0);
 }

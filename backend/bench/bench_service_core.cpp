@@ -4,6 +4,8 @@
 // ranges) with each server's CPU time per GB sent.
 //
 // Needs port 8000 free and nginx installed (ZORVEL_BENCH_DEPS=1 bash scripts/install-deps.sh).
+// Usage: bench_service_core [file size in MiB, default 1024]; ZORVEL_BENCH_ROUNDS (default 5) sets the
+// alternated streaming rounds, ZORVEL_BENCH_IDLE_SECONDS (default 30) the idle measurement.
 #include "bench_common.hpp"
 #include "bench_service.hpp"
 
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace zorvel::bench;
 namespace fs = std::filesystem;
@@ -104,6 +108,20 @@ void print_pair(const char* label, const Transfer& ours, const Transfer& theirs)
                 ours.mb_per_s / theirs.mb_per_s, ours.cpu_ms_per_gb / theirs.cpu_ms_per_gb, ours.errors, theirs.errors);
 }
 
+// The ratios of alternated rounds: on a small shared machine single rounds swing by a third either
+// way, so the summary is their median.
+struct Ratios {
+    std::vector<double> throughput, cpu;
+    void add(const Transfer& ours, const Transfer& theirs) {
+        throughput.push_back(ours.mb_per_s / theirs.mb_per_s);
+        cpu.push_back(ours.cpu_ms_per_gb / theirs.cpu_ms_per_gb);
+    }
+    void print(const char* label) const {
+        std::printf("%s, median of %zu rounds: throughput ratio %.2f, CPU per GB ratio %.2f\n", label,
+                    throughput.size(), percentile(throughput, 0.5), percentile(cpu, 0.5));
+    }
+};
+
 // Milliseconds from the fork of nginx to its first answer of any status.
 double start_nginx(const fs::path& root, pid_t& pid) {
     std::ofstream conf(root / "nginx.conf");
@@ -178,16 +196,22 @@ int main(int argc, char** argv) {
 
     // Warm the page cache once so both servers read from memory; rounds alternate the servers.
     single_reader(nginx, kNginxPort, theirs, file_size);
-    for (int round = 0; round < 2; ++round) {
+    const int rounds = std::getenv("ZORVEL_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("ZORVEL_BENCH_ROUNDS"))) : 5;
+    Ratios whole, ranged;
+    for (int round = 0; round < rounds; ++round) {
         const auto a = single_reader(service.pid(), kServicePort, ours, file_size);
         const auto b = single_reader(nginx, kNginxPort, theirs, file_size);
         print_pair("one reader, whole file", a, b);
+        whole.add(a, b);
     }
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const auto a = concurrent_ranges(service.pid(), kServicePort, ours, file_size);
         const auto b = concurrent_ranges(nginx, kNginxPort, theirs, file_size);
         print_pair("50 readers x 4 random 8 MiB ranges", a, b);
+        ranged.add(a, b);
     }
+    whole.print("one reader, whole file");
+    ranged.print("50 readers x 4 random 8 MiB ranges");
 
     ::kill(nginx, SIGTERM);
     ::waitpid(nginx, nullptr, 0);
