@@ -1,13 +1,17 @@
 // The job timer and its triggers: weekly wall-clock times across daylight-saving changes, one-shot
-// triggers, replacement by name, and the grace time of late runs under a hand-driven clock.
+// triggers, replacement by name, and the grace time of late runs under a hand-driven clock; the
+// wall-clock alarm the timer sleeps on with the system clock.
 
 #include "platform/scheduler/job_timer.hpp"
 #include "platform/scheduler/local_zone.hpp"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include "platform/scheduler/time_zone.hpp"
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +201,49 @@ TEST(JobTimerRealClockTest, WakesItselfWhenAJobIsDue) {
     }, 60s);
     loop.run_for(5s);
     EXPECT_TRUE(ran);
+}
+
+TEST(WallAlarmTest, RingsAtItsTimeOnlyForTheLastTimeSet) {
+    struct Case {
+        const char* name;
+        std::function<void(WallAlarm&, Instant now)> arm;
+        bool rings;
+    };
+    const std::vector<Case> cases = {
+        {"a time soon", [](WallAlarm& a, Instant now) { a.set(now + 30ms); }, true},
+        {"a later setting replaces a far time", [](WallAlarm& a, Instant now) {
+             a.set(now + 1h);
+             a.set(now + 30ms);
+         }, true},
+        {"a time already past", [](WallAlarm& a, Instant now) { a.set(now - 1h); }, true},
+        {"the epoch itself", [](WallAlarm& a, Instant) { a.set(Instant{}); }, true},
+        {"cleared before its time", [](WallAlarm& a, Instant now) {
+             a.set(now + 30ms);
+             a.clear();
+         }, false},
+        {"replaced by a far time", [](WallAlarm& a, Instant now) {
+             a.set(now + 30ms);
+             a.set(now + 1h);
+         }, false},
+    };
+    SystemClock clock;
+    for (const auto& c : cases) {
+        boost::asio::io_context loop;
+        std::optional<Instant> rang_at;
+        WallAlarm alarm(loop.get_executor(), [&] {
+            rang_at = clock.now();
+            loop.stop();
+        });
+        const auto armed = clock.now();
+        c.arm(alarm, armed);
+        // A silent alarm is given a generous half second past the 30 ms it would have rung at.
+        boost::asio::steady_timer give_up(loop, c.rings ? 5s : 500ms);
+        give_up.async_wait([&](const boost::system::error_code&) { loop.stop(); });
+        loop.run();
+        EXPECT_EQ(rang_at.has_value(), c.rings) << c.name;
+        if (rang_at && std::string(c.name) != "a time already past" && std::string(c.name) != "the epoch itself")
+            EXPECT_GE(*rang_at, armed + 30ms) << c.name;
+    }
 }
 
 }  // namespace

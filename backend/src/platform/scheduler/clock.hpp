@@ -12,11 +12,14 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual Instant now() const = 0;
+    /// True when now() is the system's wall clock, which the kernel can wake us at.
+    virtual bool follows_system_time() const { return false; }
 };
 
 class SystemClock final : public Clock {
 public:
     Instant now() const override;
+    bool follows_system_time() const override { return true; }
 };
 
 /// Stands still until told otherwise; readable from any thread.

@@ -13,17 +13,15 @@ namespace {
 
 auto log() { return logging::get("zorvel.scheduler"); }
 
-// The timer sleeps at most this long, so that a change of the wall clock (NTP, a manual setting)
-// is noticed within that time.
-constexpr auto MAX_SLEEP = std::chrono::seconds(30);
-
 // Bounds the catching-up over missed fire times after a jump of the clock.
 constexpr int MAX_MISSED_STEPS = 100000;
 
 }  // namespace
 
 JobTimer::JobTimer(boost::asio::any_io_executor executor, std::shared_ptr<const Clock> clock)
-    : executor_(std::move(executor)), clock_(std::move(clock)), timer_(executor_), alive_(std::make_shared<bool>(true)) {}
+    : executor_(std::move(executor)), clock_(std::move(clock)), timer_(executor_), alive_(std::make_shared<bool>(true)) {
+    if (clock_->follows_system_time()) alarm_ = std::make_unique<WallAlarm>(executor_, [this] { wake(); });
+}
 
 JobTimer::~JobTimer() {
     alive_.reset();
@@ -38,7 +36,7 @@ void JobTimer::start() {
 void JobTimer::shutdown() {
     running_ = false;
     jobs_.clear();
-    timer_.cancel();
+    rearm();
 }
 
 void JobTimer::add_job(std::string name, std::unique_ptr<Trigger> trigger, JobFunction function,
@@ -130,16 +128,19 @@ void JobTimer::run(const std::string& name, JobFunction function, Instant schedu
 
 void JobTimer::rearm() {
     timer_.cancel();
+    if (alarm_) alarm_->clear();
     if (!running_ || jobs_.empty()) return;
     std::optional<Instant> earliest;
     for (const auto& [name, job] : jobs_) {
         if (job.next_run && (!earliest || *job.next_run < *earliest)) earliest = job.next_run;
     }
     if (!earliest) return;
-    auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(*earliest - clock_->now());
-    delay = std::clamp<std::chrono::steady_clock::duration>(delay, std::chrono::steady_clock::duration::zero(),
-                                                            MAX_SLEEP);
-    timer_.expires_after(delay);
+    if (alarm_) {
+        alarm_->set(*earliest);
+        return;
+    }
+    const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(*earliest - clock_->now());
+    timer_.expires_after(std::max(delay, std::chrono::steady_clock::duration::zero()));
     timer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
         if (ec || alive.expired()) return;
         wake();

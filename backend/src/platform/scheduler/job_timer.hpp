@@ -3,6 +3,7 @@
 
 #include "platform/scheduler/clock.hpp"
 #include "platform/scheduler/trigger.hpp"
+#include "platform/scheduler/wall_alarm.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -28,6 +29,10 @@ using JobFunction = std::function<void(Instant scheduled)>;
 /// one; that run happens if it starts at most `grace` after its fire time and is skipped (and
 /// logged) otherwise. Jobs due together run in the order of their fire times, then in the order
 /// they were added. A job whose trigger fires no more is forgotten.
+///
+/// On the system clock the timer sleeps on a wall-clock alarm until the next fire time, however far
+/// off, and wakes early only when the clock is set; with no job it does not wake at all. A clock
+/// that tests drive by hand is followed with a steady timer, and the tests call wake() after each move.
 class JobTimer {
 public:
     JobTimer(boost::asio::any_io_executor executor, std::shared_ptr<const Clock> clock);
@@ -69,6 +74,7 @@ private:
     boost::asio::any_io_executor executor_;
     std::shared_ptr<const Clock> clock_;
     boost::asio::steady_timer timer_;
+    std::unique_ptr<WallAlarm> alarm_;  // on the system clock only
     std::map<std::string, Job> jobs_;
     std::uint64_t next_order_ = 0;
     bool running_ = false;
