@@ -69,9 +69,12 @@ Transfer single_reader(pid_t server, std::uint16_t port, const std::string& targ
     });
 }
 
-Transfer concurrent_ranges(pid_t server, std::uint16_t port, const std::string& target, std::uint64_t size) {
-    constexpr int kReaders = 50, kRequests = 4;
-    constexpr std::uint64_t kRange = 8 << 20;
+// `kReaders` connections each asking for `requests` random ranges of `range` bytes in turn.
+Transfer concurrent_ranges(pid_t server, std::uint16_t port, const std::string& target, std::uint64_t size,
+                           int requests = 4, std::uint64_t range = 8 << 20) {
+    constexpr int kReaders = 50;
+    const int kRequests = requests;
+    const std::uint64_t kRange = range;
     return measure_transfer(server, [&](int& errors_out) {
         std::atomic<int> errors{0};
         std::atomic<std::uint64_t> total{0};
@@ -212,6 +215,20 @@ int main(int argc, char** argv) {
     }
     whole.print("one reader, whole file");
     ranged.print("50 readers x 4 random 8 MiB ranges");
+
+    // What a request costs apart from the bytes: ranges so small that the sending is nothing.
+    for (int round = 0; round < 2; ++round) {
+        constexpr int kSmallRequests = 200;
+        constexpr double kCount = 50.0 * kSmallRequests;
+        const auto a = concurrent_ranges(service.pid(), kServicePort, ours, file_size, kSmallRequests, 4096);
+        const auto b = concurrent_ranges(nginx, kNginxPort, theirs, file_size, kSmallRequests, 4096);
+        // CPU per GB times the GB sent, per request.
+        const double gb = kCount * 4096 / 1e9;
+        std::printf("50 readers x %d random 4 KiB ranges: server CPU per request zorvel %.0f us, nginx %.0f us "
+                    "(errors %d / %d)\n",
+                    kSmallRequests, a.cpu_ms_per_gb * gb * 1000 / kCount, b.cpu_ms_per_gb * gb * 1000 / kCount,
+                    a.errors, b.errors);
+    }
 
     ::kill(nginx, SIGTERM);
     ::waitpid(nginx, nullptr, 0);
