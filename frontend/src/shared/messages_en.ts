@@ -22,6 +22,7 @@ export const en: Record<MessageKey, string> = {
   "kiosk.track_of": "Track {current} of {total}",
   "kiosk.chain_wait": "Next track in {seconds} s",
   "kiosk.track_paused": "Paused",
+  "kiosk.track_time": "{position} · {remaining} left",
   "kiosk.course_ended": "Course finished",
   "kiosk.intro_get_ready": "Get ready",
   "kiosk.media_retry": "Playback interrupted — retrying…",

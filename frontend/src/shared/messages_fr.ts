@@ -22,6 +22,7 @@ export const fr = {
   "kiosk.track_of": "Piste {current} sur {total}",
   "kiosk.chain_wait": "Piste suivante dans {seconds} s",
   "kiosk.track_paused": "En pause",
+  "kiosk.track_time": "{position} · reste {remaining}",
   "kiosk.course_ended": "Cours terminé",
   "kiosk.intro_get_ready": "Préparez-vous",
   "kiosk.media_retry": "Lecture interrompue — nouvelle tentative…",

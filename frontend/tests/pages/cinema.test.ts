@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { importVideo, makeVideo } from "./support/media";
 import { Peer } from "./support/peer";
 import { PageService } from "./support/service";
@@ -12,6 +12,8 @@ import { PageService } from "./support/service";
 const service = new PageService();
 let cinema: Screen;
 let remote: Peer;
+/** A picture of the screen for a person to look at, when ZORVEL_SCREENSHOTS names a folder. */
+const look = (name: string) => screenshots(cinema.page, `cinema-${name}`, [[1920, 1080]], { width: 1920, height: 1080 });
 
 const player = () =>
   cinema.page.evaluate(() => {
@@ -46,6 +48,7 @@ describe("self-service cinema", () => {
     expect(await renfo.getByRole("button").first().locator(".card-title").textContent()).toBe("Gainage <img src=x onerror=alert(1)>");
     expect(await cinema.page.getByRole("heading", { name: "Autres cours" }).count()).toBe(1);
     expect(await cinema.page.locator(".card-title img").count()).toBe(0);
+    await look("catalogue");
   });
 
   it("plays a touched title and reports it, at least once a second while it plays", async () => {
@@ -55,6 +58,7 @@ describe("self-service cinema", () => {
     expect(report.data.title).toBe("Gainage <img src=x onerror=alert(1)>");
     expect(report.data.program).toBe("Renfo");
     await waitForValue(cinema.page, player, (p) => !p.paused && p.time > 0.3, 10_000, "the class playing");
+    await look("playing");
     const first = remote.messages.length;
     await remote.next((m) => m.event === "cinema_state" && m.data.playing && m.data.position_seconds > 1, 5000);
     await remote.next((m) => m.event === "cinema_state" && m.data.playing, 2500);
@@ -66,6 +70,7 @@ describe("self-service cinema", () => {
     remote.send("cinema_command", { channel: "network", action: "pause" });
     await paused;
     expect((await player()).paused).toBe(true);
+    await look("paused");
     const sought = remote.next((m) => m.event === "cinema_state" && Math.abs(m.data.position_seconds - 5) < 0.5);
     remote.send("cinema_command", { channel: "network", action: "seek", position_seconds: 5 });
     await sought;

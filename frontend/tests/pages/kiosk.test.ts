@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { addAudioCourse } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { Peer } from "./support/peer";
@@ -19,6 +19,8 @@ let picture: number;
 let loop: number;
 let media: string;
 const streamAnswers: { url: string; status: number; range: string | null }[] = [];
+/** A picture of the screen for a person to look at, when ZORVEL_SCREENSHOTS names a folder. */
+const look = (name: string) => screenshots(kiosk.page, `kiosk-${name}`, [[1920, 1080]], { width: 1920, height: 1080 });
 
 /** The kiosk's <video> that holds this class, as the page plays it. */
 const videoOf = (id: number) =>
@@ -40,6 +42,7 @@ beforeAll(async () => {
     if (r.url().includes("/api/videos/")) streamAnswers.push({ url: r.url(), status: r.status(), range: (await r.request().allHeaders())["range"] ?? null });
   });
   await kiosk.page.locator("#idle-screen").waitFor({ state: "visible" });
+  await look("idle");
 });
 
 afterAll(async () => {
@@ -54,10 +57,12 @@ describe("kiosk", () => {
     remote.send("load", { video_id: longClass, client_ts: 7 });
     await kiosk.page.locator("#intro").waitFor({ state: "visible", timeout: 5000 });
     await expect(kiosk.page.locator("#intro-title").textContent()).resolves.toBe("Cardio <b>intense</b>");
+    await look("intro");
     await kiosk.page.locator("#intro").waitFor({ state: "hidden", timeout: 10_000 });
     const introMs = Date.now() - sent;
     await waitForValue(kiosk.page, () => videoOf(longClass), (v) => !!v && !v.paused && v.shown && v.time > 0.3, 15_000, "the class playing");
     console.log(`kiosk: launch animation over ${introMs} ms after the load was sent`);
+    await look("class");
 
     expect(streamAnswers.some((a) => a.url.endsWith(`/api/videos/${longClass}/stream`) && a.status === 206 && a.range?.startsWith("bytes="))).toBe(true);
     await waitForValue(kiosk.page, () => service.json("/api/playback/state?channel=cable"), (s) => s.state === "playing" && s.position_seconds > 0.5, 15_000, "reported position");
@@ -89,6 +94,7 @@ describe("kiosk", () => {
     await kiosk.page.locator("#between-screen").waitFor({ state: "visible", timeout: 5000 });
     expect(await kiosk.page.locator("#next-title").textContent()).toBe("Cardio <b>intense</b>");
     expect(await kiosk.page.locator("#next-countdown").textContent()).toMatch(/\d/);
+    await look("between-classes");
     const load = await next;
     const loadedAt = Date.now();
     expect(load.play_intro).toBe(false);
@@ -105,6 +111,7 @@ describe("kiosk", () => {
       const img = document.querySelector<HTMLImageElement>("#background-image")!;
       return !img.hidden && img.getAttribute("src") === `/api/backgrounds/${id}/stream` && img.complete && img.naturalWidth > 0;
     }, picture, { timeout: 10_000 });
+    await look("still-background");
     remote.send("load_background", { background_id: loop });
     await kiosk.page.waitForFunction((id) => {
       const v = document.querySelector<HTMLVideoElement>("#background-video")!;
@@ -134,6 +141,9 @@ describe("kiosk", () => {
     // The first track ends: in "auto" chaining the kiosk's report moves the course on.
     await waitForValue(kiosk.page, () => trackOf(course.tracks[1]), (t) => !!t && !t.paused && t.time > 0.2, 15_000, "second track sounding");
     expect(await kiosk.page.locator("#track-list li.current").textContent()).toBe("2Montée");
+    // The coach reads where the track is from across the room: elapsed, then what is left of 0:30.
+    await waitForValue(kiosk.page, () => kiosk.page.locator("#course-clock").textContent(), (t) => /^0:0\d · reste 0:[0-3]\d$/.test(t ?? ""), 5000, "track time");
+    await look("audio-course");
     remote.send("pause");
     await waitForValue(kiosk.page, () => trackOf(course.tracks[1]), (t) => !!t && t.paused, 10_000, "paused track");
     remote.send("audio_previous_track");

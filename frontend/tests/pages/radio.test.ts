@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { type Screen, openScreen, waitForValue } from "./support/browser";
+import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { makeTone } from "./support/media";
 import { Peer } from "./support/peer";
 import { addAnnouncement, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
@@ -17,6 +17,8 @@ let first: number;
 let second: number;
 let announcement: number;
 let playlist: number;
+/** A picture of the screen for a person to look at, when ZORVEL_SCREENSHOTS names a folder. */
+const look = (name: string) => screenshots(radio.page, `radio-${name}`, [[1920, 1080]], { width: 1920, height: 1080 });
 
 /** Each <audio> of the page: what it plays, whether it sounds, at which volume. */
 const elements = () =>
@@ -48,6 +50,7 @@ describe("radio player", () => {
     await waitForValue(radio.page, () => sounding(`/api/radio/tracks/${first}/stream`), (e) => !!e && e.time > 0.2, 15_000, "first track sounding");
     expect(await radio.page.locator("#track-title").textContent()).toBe("Lever de soleil");
     expect(await radio.page.locator("#track-artist").textContent()).toBe("Les Matinaux");
+    await look("playing");
   });
 
   it("moves on at the end of the track", async () => {
@@ -66,6 +69,7 @@ describe("radio player", () => {
     // 15 % of the state volume (100) once the 1.5 s fade is over, the music still playing.
     await waitForValue(radio.page, () => sounding(music), (e) => !!e && Math.abs(e.volume - 0.15) < 1e-3, 10_000, "ducked music");
     expect(await radio.page.locator("#announcement-banner").textContent()).toContain("Pensez à vous hydrater");
+    await look("announcement");
     await ended;
     await waitForValue(radio.page, () => sounding(music), (e) => !!e && Math.abs(e.volume - 1) < 1e-3, 10_000, "music back to full volume");
   });

@@ -9,7 +9,7 @@ import { audioTrackStream, backgroundStream, elementVolume, videoStream } from "
 import { type CinemaState, type CinemaStateChange, cinemaChannelFrom } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
 import { INTRO_MS, currentAudioTrack, nextAudioTrack, nextPlaylistVideo, playsIntro, sceneOf, startsTrack, startsVideo } from "./scene";
-import { renderAudioPanel, renderBetween } from "./panels";
+import { renderAudioPanel, renderBetween, renderTrackTime } from "./panels";
 import { followMirror } from "./mirror";
 
 const channel = cinemaChannelFrom(new URLSearchParams(location.search).get("channel"));
@@ -182,8 +182,22 @@ socket.on("state_change", (m) => {
   if (!socket.isPrimary && change.cause !== "load") followMirror(videos, tracks, change.data);
 });
 
+// The course's time line, from the element that sounds (the state's position until it has loaded).
+function showTrackTime(): void {
+  if (!state) return;
+  const scene = sceneOf(state);
+  if (scene.kind !== "audio") return;
+  const track = currentAudioTrack(state);
+  const el = tracks.active.el;
+  const ours = !!track && tracks.activeId() === String(track.id);
+  const position = ours && el.readyState > 0 ? el.currentTime : state.audio_position_seconds ?? null;
+  const duration = ours && Number.isFinite(el.duration) ? el.duration : track?.duration_seconds ?? null;
+  renderTrackTime(track ? position : null, duration);
+}
+
 // The primary kiosk's reports: several times a second while something plays.
 setInterval(() => {
+  showTrackTime();
   if (!state || !socket.isPrimary || introTimer) return;
   const scene = sceneOf(state);
   if (scene.kind === "video" && scene.playing && !videos.active.el.paused) {

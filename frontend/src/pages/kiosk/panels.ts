@@ -1,7 +1,7 @@
 //! The kiosk's text panels: the waiting screen between two classes and the audio course.
 import { byId, el, setText, showImage } from "../../shared/dom";
 import { t } from "../../shared/i18n";
-import { thumbnail } from "../../shared/media_urls";
+import { formatClock, thumbnail } from "../../shared/media_urls";
 import type { Scene } from "./scene";
 
 export function renderBetween(scene: Extract<Scene, { kind: "between" }>): void {
@@ -33,4 +33,17 @@ export function renderAudioPanel(scene: Extract<Scene, { kind: "audio" }>, cause
   );
   list.replaceChildren(...items);
   list.querySelector(".current")?.scrollIntoView({ block: "nearest" });
+}
+
+/** Where the current track is, for the coach at the far end of the room: elapsed, then remaining. */
+export function renderTrackTime(position: number | null, duration: number | null): void {
+  const known = position !== null && duration !== null && duration > 0;
+  byId("course-progress").hidden = !known;
+  if (!known) {
+    setText(byId("course-clock"), "");
+    return;
+  }
+  const at = Math.min(Math.max(position, 0), duration);
+  byId("course-progress-fill").style.width = `${(at / duration) * 100}%`;
+  setText(byId("course-clock"), t("kiosk.track_time", { position: formatClock(at), remaining: formatClock(duration - at) }));
 }
