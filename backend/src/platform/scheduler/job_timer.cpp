@@ -135,10 +135,7 @@ void JobTimer::rearm() {
         if (job.next_run && (!earliest || *job.next_run < *earliest)) earliest = job.next_run;
     }
     if (!earliest) return;
-    if (alarm_) {
-        alarm_->set(*earliest);
-        return;
-    }
+    if (alarm_ && alarm_->set(*earliest)) return;
     const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(*earliest - clock_->now());
     timer_.expires_after(std::max(delay, std::chrono::steady_clock::duration::zero()));
     timer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {

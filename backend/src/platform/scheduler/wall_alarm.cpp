@@ -29,15 +29,19 @@ WallAlarm::WallAlarm(boost::asio::any_io_executor executor, std::function<void()
 
 WallAlarm::~WallAlarm() { alive_.reset(); }
 
-void WallAlarm::set(Instant at) {
+bool WallAlarm::set(Instant at) {
     const auto micros = at.time_since_epoch().count();
     itimerspec spec{};
     // A time at or before the epoch would read as "disarm": the earliest real time rings at once.
     spec.it_value.tv_sec = micros > 0 ? static_cast<time_t>(micros / 1000000) : 0;
     spec.it_value.tv_nsec = micros > 0 ? static_cast<long>(micros % 1000000) * 1000 : 1;
-    if (::timerfd_settime(descriptor_.native_handle(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
-        throw std::system_error(errno, std::generic_category(), "timerfd_settime");
+    if (::timerfd_settime(descriptor_.native_handle(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+        log()->error("Réglage de l'alarme à {} s refusé : {}", static_cast<long long>(spec.it_value.tv_sec),
+                     std::strerror(errno));
+        return false;
+    }
     wait();
+    return true;
 }
 
 void WallAlarm::clear() {

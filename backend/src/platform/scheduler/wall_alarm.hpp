@@ -27,8 +27,9 @@ public:
     WallAlarm(const WallAlarm&) = delete;
     WallAlarm& operator=(const WallAlarm&) = delete;
 
-    /// Rings at `at` (at once when it has passed); replaces any earlier time.
-    void set(Instant at);
+    /// Rings at `at` (at once when it has passed); replaces any earlier time. False, logged, when the
+    /// kernel refused the time: the owner then keeps time by other means.
+    bool set(Instant at);
     /// Rings no more until set again.
     void clear();
 
