@@ -10,7 +10,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev
   libtomlplusplus-dev nlohmann-json3-dev
   libhowardhinnant-date-dev tzdata
-  libzip-dev zipcmp zipmerge ziptool
+  libzip-dev zipcmp zipmerge ziptool zip
   libvips-tools
   libavahi-client-dev
   libcurl4-openssl-dev ca-certificates

@@ -40,7 +40,9 @@ describe("radio library helpers", () => {
   });
 
   it("sends each file on its own, under the field its route reads", () => {
-    const files = [new File(["a"], "un.mp3"), new File(["b"], "deux.zip")];
+    // Node 18, Debian 12's, has no global File: a Blob with a name is all the helper reads.
+    const file = (body: string, name: string) => Object.assign(new Blob([body]), { name }) as File;
+    const files = [file("a", "un.mp3"), file("b", "deux.zip")];
     const requests = uploadRequests(files, trackUploadTarget);
     expect(requests.map((r) => [r.name, r.url, [...r.form().keys()]])).toEqual([
       ["un.mp3", "/api/radio/tracks/upload", ["files"]],
