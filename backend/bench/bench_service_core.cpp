@@ -43,6 +43,7 @@ void make_file(const fs::path& path, std::uint64_t size) {
 struct Transfer {
     double mb_per_s = 0;
     double cpu_ms_per_gb = 0;
+    double cpu_ms = 0;  // the server's, over the whole transfer
     int errors = 0;
 };
 
@@ -55,7 +56,8 @@ Transfer measure_transfer(pid_t server, Work work) {
     const std::uint64_t bytes = work(errors);
     const double secs = seconds_since(start);
     const double cpu = process_cpu_seconds(server) - cpu_before;
-    return {static_cast<double>(bytes) / secs / 1e6, cpu * 1000.0 / (static_cast<double>(bytes) / 1e9), errors};
+    return {static_cast<double>(bytes) / secs / 1e6, cpu * 1000.0 / (static_cast<double>(bytes) / 1e9), cpu * 1000.0,
+            errors};
 }
 
 Transfer single_reader(pid_t server, std::uint16_t port, const std::string& target, std::uint64_t expected) {
@@ -222,12 +224,9 @@ int main(int argc, char** argv) {
         constexpr double kCount = 50.0 * kSmallRequests;
         const auto a = concurrent_ranges(service.pid(), kServicePort, ours, file_size, kSmallRequests, 4096);
         const auto b = concurrent_ranges(nginx, kNginxPort, theirs, file_size, kSmallRequests, 4096);
-        // CPU per GB times the GB sent, per request.
-        const double gb = kCount * 4096 / 1e9;
         std::printf("50 readers x %d random 4 KiB ranges: server CPU per request zorvel %.0f us, nginx %.0f us "
                     "(errors %d / %d)\n",
-                    kSmallRequests, a.cpu_ms_per_gb * gb * 1000 / kCount, b.cpu_ms_per_gb * gb * 1000 / kCount,
-                    a.errors, b.errors);
+                    kSmallRequests, a.cpu_ms * 1000 / kCount, b.cpu_ms * 1000 / kCount, a.errors, b.errors);
     }
 
     ::kill(nginx, SIGTERM);

@@ -208,6 +208,7 @@ TEST(WallAlarmTest, RingsAtItsTimeOnlyForTheLastTimeSet) {
         const char* name;
         std::function<void(WallAlarm&, Instant now)> arm;
         bool rings;
+        bool set_30ms_ahead = true;  // otherwise a time already gone, which rings at once
     };
     const std::vector<Case> cases = {
         {"a time soon", [](WallAlarm& a, Instant now) { a.set(now + 30ms); }, true},
@@ -215,8 +216,8 @@ TEST(WallAlarmTest, RingsAtItsTimeOnlyForTheLastTimeSet) {
              a.set(now + 1h);
              a.set(now + 30ms);
          }, true},
-        {"a time already past", [](WallAlarm& a, Instant now) { a.set(now - 1h); }, true},
-        {"the epoch itself", [](WallAlarm& a, Instant) { a.set(Instant{}); }, true},
+        {"a time already past", [](WallAlarm& a, Instant now) { a.set(now - 1h); }, true, false},
+        {"the epoch itself", [](WallAlarm& a, Instant) { a.set(Instant{}); }, true, false},
         {"cleared before its time", [](WallAlarm& a, Instant now) {
              a.set(now + 30ms);
              a.clear();
@@ -241,8 +242,7 @@ TEST(WallAlarmTest, RingsAtItsTimeOnlyForTheLastTimeSet) {
         give_up.async_wait([&](const boost::system::error_code&) { loop.stop(); });
         loop.run();
         EXPECT_EQ(rang_at.has_value(), c.rings) << c.name;
-        if (rang_at && std::string(c.name) != "a time already past" && std::string(c.name) != "the epoch itself")
-            EXPECT_GE(*rang_at, armed + 30ms) << c.name;
+        if (rang_at && c.set_30ms_ahead) EXPECT_GE(*rang_at, armed + 30ms) << c.name;
     }
 }
 

@@ -31,12 +31,12 @@ WallAlarm::~WallAlarm() { alive_.reset(); }
 
 bool WallAlarm::set(Instant at) {
     const auto micros = at.time_since_epoch().count();
-    itimerspec spec{};
+    itimerspec alarm_time{};
     // A time at or before the epoch would read as "disarm": the earliest real time rings at once.
-    spec.it_value.tv_sec = micros > 0 ? static_cast<time_t>(micros / 1000000) : 0;
-    spec.it_value.tv_nsec = micros > 0 ? static_cast<long>(micros % 1000000) * 1000 : 1;
-    if (::timerfd_settime(descriptor_.native_handle(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
-        log()->error("Réglage de l'alarme à {} s refusé : {}", static_cast<long long>(spec.it_value.tv_sec),
+    alarm_time.it_value.tv_sec = micros > 0 ? static_cast<time_t>(micros / 1000000) : 0;
+    alarm_time.it_value.tv_nsec = micros > 0 ? static_cast<long>(micros % 1000000) * 1000 : 1;
+    if (::timerfd_settime(descriptor_.native_handle(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &alarm_time, nullptr) != 0) {
+        log()->error("Réglage de l'alarme à {} s refusé : {}", static_cast<long long>(alarm_time.it_value.tv_sec),
                      std::strerror(errno));
         return false;
     }
