@@ -62,12 +62,10 @@ void MdnsPublisher::register_service() {
     int error = 0;
     AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), client_changed, nullptr, &error);
     if (!client) {
+        // Avahi's daemon is the responder: a machine without one (or without its message bus)
+        // fails the registration like a blocked network does, and says so in the same words.
         avahi_threaded_poll_free(poll);
-        if (error == AVAHI_ERR_NO_DAEMON || error == AVAHI_ERR_DBUS_ERROR) {
-            log()->warn(messages::MDNS_UNAVAILABLE, avahi_text(error), host);
-        } else {
-            log()->warn(messages::MDNS_FAILED, host, avahi_text(error));
-        }
+        log()->warn(messages::MDNS_FAILED, host, avahi_text(error));
         return;
     }
     try {

@@ -80,7 +80,7 @@ std::vector<std::string> split_fingerprints(std::string_view text) {
 
 void read_update_trust(const config::LoadContext& load, HostEnvironment& host) {
     config::FlatConfig file;
-    if (const auto chosen = config::chosen_config_file(load)) file = config::read_config_file(*chosen);
+    if (const auto chosen = config::chosen_config_file(load)) file = config::read_config_file_quietly(*chosen);
     const auto text = [&](const char* key) -> std::string {
         std::string name = "ZORVEL_";
         for (const char* c = key; *c; ++c) name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));

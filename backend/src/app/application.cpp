@@ -34,6 +34,7 @@
 #include "radio/radio_tracks.hpp"
 #include "radio/random_source.hpp"
 #include "platform/http/origin_policy.hpp"
+#include "platform/process/broken_pipe.hpp"
 #include "platform/process/process.hpp"
 #include "scheduling/schedule_routes.hpp"
 #include "scheduling/schedule_service.hpp"
@@ -60,6 +61,9 @@ fs::path default_frontend_dir(const config::LoadContext& context) {
 
 Application::Application(ApplicationOptions options)
     : options_(std::move(options)), ready_(ready_promise_.get_future().share()) {
+    // Before any socket exists: a reader that leaves in the middle of a file must cost its own
+    // connection, never the classes on the screens.
+    process::ignore_broken_pipes();
     // 1. Settings, database engine and session factory.
     context_ = options_.context ? *options_.context : config::current_context();
     settings_ = config::load_settings(context_);

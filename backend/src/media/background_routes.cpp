@@ -87,7 +87,7 @@ void add_background_routes(http::RouteGroup& group, const LibraryRouteDeps& deps
         return Response::json(background_json(find_background(session, req.path_int("background_id"))));
     });
     group.put("/api/backgrounds/{background_id:int}", [deps](Request& req) { return update_background(deps, req); },
-              {.body = http::BodyKind::json, .schema = {{http::Field{"title", http::FieldType::string}}}});
+              {.body = http::BodyKind::json, .schema = {{http::label_field("title")}}});
     group.del("/api/backgrounds/{background_id:int}", [deps](Request& req) { return delete_background(deps, req); });
 }
 

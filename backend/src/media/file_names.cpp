@@ -1,6 +1,7 @@
 #include "media/file_names.hpp"
 
 #include "media/utf8_text.hpp"
+#include "platform/http/label_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -93,7 +94,7 @@ std::string derive_title(std::string_view name) {
     std::string title(stem_of(last_component(name)));
     std::replace(title.begin(), title.end(), '_', ' ');
     std::replace(title.begin(), title.end(), '-', ' ');
-    return title;
+    return http::bounded_label(title);
 }
 
 std::optional<std::string> guess_program(std::string_view title) {

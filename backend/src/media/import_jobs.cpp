@@ -1,5 +1,7 @@
 #include "media/import_jobs.hpp"
 
+#include "media/shown_paths.hpp"
+
 #include "media/random_id.hpp"
 #include "platform/logging/logging.hpp"
 
@@ -87,7 +89,9 @@ void ImportJobRegistry::update_job(std::string_view job_id, const ImportJobUpdat
         job.progress = update.progress;
     }
     if (update.error) {
-        job.error = update.error;
+        // The job list is read by every page of the studio network: the error names the file,
+        // never the folders it was in.
+        job.error = without_server_paths(*update.error);
     }
     if (update.result_id) {
         job.result_id = update.result_id;

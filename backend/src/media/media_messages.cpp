@@ -1,5 +1,7 @@
 #include "media/media_messages.hpp"
 
+#include "media/shown_paths.hpp"
+
 #include <fmt/format.h>
 
 namespace zorvel::media::messages {
@@ -26,11 +28,11 @@ std::string probe_timed_out(std::chrono::milliseconds limit) {
 }
 
 std::string probe_failed(std::string_view stderr_text) {
-    return fmt::format("Impossible de lire le fichier vidéo avec ffprobe : {}", trimmed(stderr_text));
+    return fmt::format("Impossible de lire le fichier vidéo avec ffprobe : {}", without_server_paths(trimmed(stderr_text)));
 }
 
 std::string probe_unreadable(std::string_view error) {
-    return fmt::format("Erreur lors de la lecture des métadonnées : {}", error);
+    return fmt::format("Erreur lors de la lecture des métadonnées : {}", without_server_paths(error));
 }
 
 std::string drm_protected() {
@@ -52,7 +54,8 @@ std::string normalize_timed_out(std::chrono::milliseconds limit) {
 }
 
 std::string normalize_failed(std::string_view stderr_text) {
-    return fmt::format("Échec de la normalisation de la vidéo avec ffmpeg : {}", trimmed(stderr_text));
+    return fmt::format("Échec de la normalisation de la vidéo avec ffmpeg : {}",
+                       without_server_paths(trimmed(stderr_text)));
 }
 
 std::string log_probe_timed_out(std::chrono::milliseconds limit, const std::filesystem::path& file) {

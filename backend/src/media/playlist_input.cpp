@@ -44,7 +44,7 @@ std::optional<std::int64_t> optional_int(const json& item, const char* member, c
 http::BodySchema playlist_body_schema() {
     using http::Field;
     using http::FieldType;
-    return {{Field{.name = "name", .type = FieldType::string, .required = true, .nullable = false},
+    return {{Field{.name = "name", .type = FieldType::string, .required = true, .nullable = false, .label = true},
              Field{.name = "items", .type = FieldType::any, .nullable = false}}};
 }
 

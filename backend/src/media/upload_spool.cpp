@@ -3,6 +3,8 @@
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
+#include "media/shown_paths.hpp"
+#include "platform/http/label_text.hpp"
 #include "platform/http/validation.hpp"
 #include "platform/logging/logging.hpp"
 
@@ -34,7 +36,7 @@ SpooledUpload take_upload(http::Request& req, std::string_view failure_line) {
         }
     } catch (const std::exception& e) {
         logging::get("zorvel.importer")->error("{}: {}", failure_line, e.what());
-        throw http::HttpError(400, std::string(e.what()));
+        throw http::HttpError(400, without_server_paths(e.what()));
     }
     return upload;
 }
@@ -46,8 +48,10 @@ std::string client_base_name(const std::string& name) {
 
 std::optional<std::string> non_empty_form_value(const http::Request& req, std::string_view field) {
     auto value = req.form_value(field);
-    if (value && value->empty()) return std::nullopt;
-    return value;
+    if (!value) return std::nullopt;
+    auto label = http::bounded_label(*value);
+    if (label.empty()) return std::nullopt;
+    return label;
 }
 
 }  // namespace zorvel::media

@@ -5,6 +5,7 @@
 #include "media/library_json.hpp"
 #include "media/library_messages.hpp"
 #include "media/library_routes.hpp"
+#include "media/shown_paths.hpp"
 #include "media/upload_jobs.hpp"
 #include "media/video_library_queries.hpp"
 #include "media/video_normalization.hpp"
@@ -117,7 +118,7 @@ Response manual_normalize(const LibraryRouteDeps& deps, Request& req) {
     try {
         metadata = extract_metadata(file, deps.tools);
     } catch (const std::exception& e) {
-        throw http::HttpError(400, msg::probe_for_normalize_failed(e.what()));
+        throw http::HttpError(400, msg::probe_for_normalize_failed(without_server_paths(e.what())));
     }
     const auto verdict = check_compatibility(metadata, file, false);
     if (!verdict.needs_normalization) return Response::json({{"message", msg::ALREADY_COMPATIBLE}});
@@ -133,8 +134,8 @@ Response manual_normalize(const LibraryRouteDeps& deps, Request& req) {
 void add_video_routes(http::RouteGroup& group, const LibraryRouteDeps& deps) {
     using http::Field;
     using http::FieldType;
-    const http::BodySchema update_schema{{Field{"title", FieldType::string}, Field{"program", FieldType::string},
-                                          Field{"release", FieldType::string}}};
+    const http::BodySchema update_schema{{http::label_field("title"), http::label_field("program"),
+                                          http::label_field("release")}};
     group.post("/api/videos/upload", [deps](Request& r) { return upload_video(deps, r); },
                {.body = http::BodyKind::multipart});
     group.get("/api/videos", [deps](Request& r) { return list_videos_route(deps, r); });

@@ -84,13 +84,15 @@ TEST(ProfileHandlers, ApplianceRestartsTheBackEndEvenWhenTheKioskFails) {
     EXPECT_EQ(admin::make_profile_handler("solaris", recording.host("other"))->profile(), "linux-headless");
 }
 
-TEST(Mdns, WithoutADaemonOnlyTheWarningIsLogged) {
+TEST(Mdns, WithoutADaemonOnlyThePublicationWarningIsLogged) {
     auto service = admin_service();
     const auto log = service.root() / "data/logs/technical.log";
     service.restart();  // the stop ends the registration thread before the log is read
     const auto text = read_file(log);
-    EXPECT_NE(text.find("zorvel.mdns: Aucun répondeur mDNS utilisable"), std::string::npos) << text;
-    EXPECT_EQ(text.find("zorvel.mdns: Échec"), std::string::npos) << text;
+    EXPECT_NE(text.find("WARNING zorvel.mdns: Échec de la publication mDNS (zorvel.local restera indisponible) : "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("zorvel.mdns: Échec de l'arrêt"), std::string::npos) << text;
 }
 
 TEST(Mdns, ApplianceStartsNoThreadAndLogsNothing) {

@@ -5,6 +5,7 @@
 #include "admin/signed_update.hpp"
 #include "admin/update_check.hpp"
 #include "admin/version_key.hpp"
+#include "core/config/load_settings.hpp"
 #include "platform/http/server.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <regex>
 
 using namespace zorvel;
@@ -267,4 +269,25 @@ TEST_F(SignedRepos, WithoutAConfiguredKeyNothingIsPulled) {
     EXPECT_THROW(admin::pull_signed_update(no_keyring), admin::UpdateRefused);
     EXPECT_EQ(head(), running);
     EXPECT_EQ(read_file(appliance_ / "version.txt"), "v1");
+}
+
+TEST(UpdateTrust, MalformedConfigurationIsReportedOnlyByTheSettingsReader) {
+    TempDir dir("zorvel-trust");
+    write_file(dir / "config.toml", "port = = 12\n[unclosed\n");
+    config::LoadContext load;
+    load.root_dir = dir.path();
+    load.packaged = false;
+    load.os = "linux";
+    load.home = dir / "home";
+    load.getenv = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    load.is_writable = [](const fs::path&) { return true; };
+    load.system_config_file = dir / "etc/config.toml";
+
+    ::testing::internal::CaptureStdout();
+    config::load_settings(load);
+    admin::HostEnvironment host;
+    admin::read_update_trust(load, host);
+    const auto out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(host.update_signing_keys.empty());
 }

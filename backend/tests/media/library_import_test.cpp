@@ -74,6 +74,9 @@ TEST(LibraryImport, VideoUploadsEndDoneWithTheirRowsOrInErrorWithTheMessage) {
         EXPECT_EQ(job["queue_position"], nullptr);
         if (c.stage == "error") {
             EXPECT_TRUE(job["error"].get<std::string>().starts_with(c.error_start)) << job["error"];
+            // The error names the file, not the folders of the machine.
+            EXPECT_EQ(job["error"].get<std::string>().find(lib.data.parent_path().string()), std::string::npos)
+                << job["error"];
             EXPECT_EQ(job["result_id"], nullptr);
             EXPECT_EQ(test::files_in(lib.data / "videos"), before);
             continue;

@@ -73,6 +73,12 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& root, ServiceProcess
     const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     pid_ = ::fork();
     if (pid_ == 0) {
+        // As a shell or the tray starts it: every signal at its default action and none blocked,
+        // whatever the test runner set for itself.
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (options.descriptor_limit) ::setrlimit(RLIMIT_NOFILE, &*options.descriptor_limit);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);

@@ -58,6 +58,17 @@ describe("radio player", () => {
     expect(next.data.current_track.id).toBe(second);
     await waitForValue(radio.page, () => sounding(`/api/radio/tracks/${second}/stream`), (e) => !!e && e.time > 0.2, 15_000, "second track sounding");
     expect(await radio.page.locator("#track-title").textContent()).toBe("Plein <em>effort</em>");
+    // The bar starts again with the track: its width says what its time text says.
+    const bar = await radio.page.evaluate(() => {
+      const fill = document.getElementById("progress-fill")!.getBoundingClientRect().width;
+      const whole = document.getElementById("progress")!.getBoundingClientRect().width;
+      const [elapsed, total] = document.getElementById("track-time")!.textContent!.split(" / ").map((t) => {
+        const [m, sec] = t.split(":").map(Number);
+        return m * 60 + sec;
+      });
+      return { shown: fill / whole, said: elapsed / total };
+    });
+    expect(Math.abs(bar.shown - bar.said)).toBeLessThan(0.1);
     await waitForValue(radio.page, () => service.json("/api/radio/state").catch(() => null), (s) => !s || s.position_seconds > 0, 10_000, "radio position");
   });
 

@@ -36,17 +36,15 @@ std::vector<Entry> in_document_order(const toml::table& table) {
     return entries;
 }
 
-}  // namespace
-
-FlatConfig read_config_file(const std::filesystem::path& path) {
+FlatConfig read_flat(const std::filesystem::path& path, bool report) {
     toml::table document;
     try {
         document = toml::parse_file(path.string());
     } catch (const toml::parse_error& e) {
-        std::cout << "Erreur lors du chargement de la configuration TOML: " << e.description() << std::endl;
+        if (report) std::cout << "Erreur lors du chargement de la configuration TOML: " << e.description() << std::endl;
         return {};
     } catch (const std::exception& e) {
-        std::cout << "Erreur lors du chargement de la configuration TOML: " << e.what() << std::endl;
+        if (report) std::cout << "Erreur lors du chargement de la configuration TOML: " << e.what() << std::endl;
         return {};
     }
     FlatConfig flat;
@@ -59,5 +57,11 @@ FlatConfig read_config_file(const std::filesystem::path& path) {
     }
     return flat;
 }
+
+}  // namespace
+
+FlatConfig read_config_file(const std::filesystem::path& path) { return read_flat(path, true); }
+
+FlatConfig read_config_file_quietly(const std::filesystem::path& path) { return read_flat(path, false); }
 
 }  // namespace zorvel::config

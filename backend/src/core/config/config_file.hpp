@@ -21,4 +21,8 @@ using FlatConfig = std::map<std::string, FileValue>;
 /// empty map.
 FlatConfig read_config_file(const std::filesystem::path& path);
 
+/// The same without the message on an error: for a second reader of the file at start, since the
+/// settings' reading has already told the person at the machine what is wrong with it.
+FlatConfig read_config_file_quietly(const std::filesystem::path& path);
+
 }  // namespace zorvel::config

@@ -107,8 +107,8 @@ Response delete_course(const AudioRouteDeps& deps, Request& req) {
 void add_audio_course_routes(http::RouteGroup& group, const AudioRouteDeps& deps) {
     using http::Field;
     using http::FieldType;
-    const http::BodySchema update_schema{{Field{"title", FieldType::string}, Field{"program", FieldType::string},
-                                          Field{"release", FieldType::string}, Field{"background_id", FieldType::integer},
+    const http::BodySchema update_schema{{http::label_field("title"), http::label_field("program"),
+                                          http::label_field("release"), Field{"background_id", FieldType::integer},
                                           Field{.name = "clear_background", .type = FieldType::boolean, .nullable = false}}};
     const http::BodySchema reorder_schema{
         {Field{.name = "track_ids", .type = FieldType::integer_list, .required = true, .nullable = false}}};

@@ -1,13 +1,14 @@
 #include "media/audio/course_uploads.hpp"
 
-#include "platform/logging/logging.hpp"
 #include "media/audio/audio_messages.hpp"
 #include "media/audio/course_importer.hpp"
 #include "media/audio/track_names.hpp"
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
 #include "media/upload_spool.hpp"
+#include "platform/http/label_text.hpp"
 #include "platform/http/validation.hpp"
+#include "platform/logging/logging.hpp"
 
 #include <fmt/format.h>
 
@@ -27,7 +28,11 @@ CourseFields course_fields(const http::Request& req, std::string_view file_field
     const auto title = req.form_value("title");
     if (!title) issues.push_back({"missing", {"body", "title"}, "Field required", nullptr});
     if (!issues.empty()) throw http::ValidationError(std::move(issues));
-    CourseFields fields{trim_white_space(*title), req.form_value("program"), req.form_value("release")};
+    const auto label = [&req](std::string_view name) -> std::optional<std::string> {
+        if (auto value = req.form_value(name)) return http::bounded_label(*value);
+        return std::nullopt;
+    };
+    CourseFields fields{trim_white_space(http::bounded_label(*title)), label("program"), label("release")};
     if (fields.title.empty()) throw http::HttpError(400, std::string(audio_messages::TITLE_REQUIRED));
     return fields;
 }

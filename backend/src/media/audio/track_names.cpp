@@ -1,6 +1,7 @@
 #include "media/audio/track_names.hpp"
 
 #include "media/audio/audio_messages.hpp"
+#include "platform/http/label_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -68,13 +69,13 @@ std::pair<std::optional<int>, std::string> parse_track_number_and_title(std::str
     rest = first == std::string_view::npos ? std::string_view() : rest.substr(first);
     std::string title = trim_white_space(underscores_to_spaces(trim_white_space(rest)));
     if (title.empty()) title = trim_white_space(underscores_to_spaces(std::string(stem)));
-    return {number, title};
+    return {number, http::bounded_label(title)};
 }
 
 std::string course_title_from_folder(std::string_view folder_name) {
     std::string title(folder_name);
     std::replace_if(title.begin(), title.end(), [](char c) { return c == '_' || c == '-'; }, ' ');
-    title = trim_white_space(title);
+    title = trim_white_space(http::bounded_label(title));
     return title.empty() ? std::string(audio_messages::DEFAULT_COURSE_TITLE) : title;
 }
 

@@ -275,12 +275,13 @@ void require_tag(db::Session& session, std::int64_t id) {
 void add_radio_library_routes(http::RouteGroup& group, const RadioRouteDeps& deps) {
     using http::Field;
     using http::FieldType;
-    const http::BodySchema update_schema{{Field{"title", FieldType::string}, Field{"artist", FieldType::string},
-                                          Field{"album", FieldType::string}, Field{"album_artist", FieldType::string},
-                                          Field{"genre", FieldType::string}, Field{"track_number", FieldType::integer},
+    const http::BodySchema update_schema{{http::label_field("title"), http::label_field("artist"),
+                                          http::label_field("album"), http::label_field("album_artist"),
+                                          http::label_field("genre"), Field{"track_number", FieldType::integer},
                                           Field{"disc_number", FieldType::integer}, Field{"year", FieldType::integer},
-                                          Field{"tags", FieldType::string_list}}};
-    const http::BodySchema tag_schema{{Field{.name = "name", .type = FieldType::string, .required = true, .nullable = false}}};
+                                          http::label_field("tags", FieldType::string_list)}};
+    const http::BodySchema tag_schema{
+        {Field{.name = "name", .type = FieldType::string, .required = true, .nullable = false, .label = true}}};
 
     // Runs on the loop, which owns the radio state: the copy is consistent without any lock.
     group.get("/api/radio/state", [deps](Request&) { return Response::json(deps.radio_snapshot()); },

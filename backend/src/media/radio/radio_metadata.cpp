@@ -3,6 +3,7 @@
 #include "media/file_names.hpp"
 #include "media/audio/track_names.hpp"
 #include "media/video_probe.hpp"
+#include "platform/http/label_text.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/process/process.hpp"
 
@@ -64,7 +65,8 @@ std::optional<std::string> first_tag(const std::map<std::string, std::string>& t
     for (const char* key : keys) {
         const auto it = tags.find(key);
         if (it == tags.end()) continue;
-        if (auto value = trim_white_space(it->second); !value.empty()) return value;
+        // A tag is anyone's text: it becomes a name of the library, bounded and read as written.
+        if (auto value = trim_white_space(http::bounded_label(it->second)); !value.empty()) return value;
     }
     return std::nullopt;
 }
@@ -131,7 +133,7 @@ std::optional<std::int64_t> first_year(std::string_view text) {
 RadioMetadata radio_metadata_from_probe(const nlohmann::json& probe, const fs::path& file) {
     const auto tags = gather_tags(probe);
     RadioMetadata meta;
-    meta.title = first_tag(tags, {"title"}).value_or(clean_filename_label(file));
+    meta.title = first_tag(tags, {"title"}).value_or(http::bounded_label(clean_filename_label(file)));
     meta.artist = first_tag(tags, {"artist", "author", "performer"});
     meta.album = first_tag(tags, {"album"});
     meta.album_artist = first_tag(tags, {"album_artist", "albumartist", "band"});

@@ -118,7 +118,7 @@ void add_radio_playlist_routes(http::RouteGroup& group, std::shared_ptr<db::Engi
     using http::Field;
     using http::FieldType;
     const http::BodySchema input_schema{
-        {Field{.name = "name", .type = FieldType::string, .required = true, .nullable = false},
+        {Field{.name = "name", .type = FieldType::string, .required = true, .nullable = false, .label = true},
          Field{.name = "track_ids", .type = FieldType::integer_list, .nullable = false}}};
     const http::BodySchema add_schema{
         {Field{.name = "track_id", .type = FieldType::integer, .required = true, .nullable = false}}};

@@ -135,11 +135,11 @@ private:
 };
 
 // The answer to a request head larger than the parser accepts: a request line that never ends
-// is a target too long (414), anything else too many or too large header fields (431).
-Response oversized_head_answer(const beast::flat_buffer& buffer) {
-    const auto data = beast::buffers_to_string(buffer.data());
-    const auto eol = data.find("\r\n");
-    if (eol == std::string::npos || eol > kMaxTargetLength) return Response::error(414, "URI de requête trop longue");
+// is a target too long (414), anything else too many or too large header fields (431). The
+// parser consumes the request line once it has read it whole, so a target it already holds tells
+// that the fields overflowed, however short the line was; the buffer then starts with them.
+Response oversized_head_answer(const bhttp::request_parser<bhttp::empty_body>& head) {
+    if (head.get().target().empty()) return Response::error(414, "URI de requête trop longue");
     return Response::error(431, "En-têtes de requête trop volumineux");
 }
 
@@ -302,7 +302,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             }
             if (ec) {
                 std::optional<Response> answer;
-                if (ec == bhttp::error::header_limit) answer = oversized_head_answer(buffer);
+                if (ec == bhttp::error::header_limit) answer = oversized_head_answer(head);
                 // A request begun and never finished; a connection idle between requests just ends.
                 if (timed_out && buffer.size() > 0) answer = Response::error(408, "Délai de requête dépassé");
                 if (answer) {
@@ -559,6 +559,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         const bool head_only = req.method == "HEAD";
         bhttp::response<bhttp::empty_body> out{static_cast<bhttp::status>(res.status), 11};
         out.set(bhttp::field::server, "Zorvel");
+        // A browser that guessed a type from the bytes could run an uploaded file as a page or a
+        // script of the service: every answer is taken for the type it names.
+        out.set("X-Content-Type-Options", "nosniff");
         for (const auto& [k, v] : res.headers) out.set(k, v);
         const std::uint64_t length = res.file ? res.file->length : res.body.size();
         out.content_length(length);

@@ -46,13 +46,24 @@ std::string_view content_type_for_file(const fs::path& path) {
 
 namespace {
 
+// The pages load everything from the service itself and are never framed by another site: text
+// that reached the library from outside (a title, a tag) can then run nothing and send nothing
+// elsewhere even if a page were to show it as markup. Covers and thumbnails may be shown from
+// data and blob addresses that the pages make themselves.
+constexpr std::string_view kPagePolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+    "media-src 'self' blob:; connect-src 'self'; font-src 'self' data:; object-src 'none'; "
+    "base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+
 Response file_response(const fs::path& file, int status) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec) return Response::error(404, "Not Found");
     Response r;
     r.status = status;
-    r.headers.emplace_back("Content-Type", std::string(content_type_for_file(file)));
+    const auto type = content_type_for_file(file);
+    r.headers.emplace_back("Content-Type", std::string(type));
+    if (type.starts_with("text/html")) r.headers.emplace_back("Content-Security-Policy", std::string(kPagePolicy));
     r.file = FileBody{file, 0, size};
     return r;
 }

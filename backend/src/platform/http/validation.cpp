@@ -1,6 +1,7 @@
 #include "platform/http/validation.hpp"
 
 #include "platform/http/client_json.hpp"
+#include "platform/http/label_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -41,6 +42,18 @@ bool as_integer(ordered_json& v) {
         }
     }
     return false;
+}
+
+std::string quoted_input(std::string_view text);
+
+// A name people read: cleaned of direction controls in place, refused past the longest name.
+void check_label(ordered_json& v, std::vector<std::string> loc, std::vector<ValidationIssue>& issues) {
+    auto& text = v.get_ref<std::string&>();
+    text = without_direction_controls(text);
+    if (count_characters(text) > kLabelMaxCharacters)
+        issues.push_back({"string_too_long", std::move(loc),
+                          "String should have at most " + std::to_string(kLabelMaxCharacters) + " characters",
+                          quoted_input(text.substr(0, 200))});
 }
 
 void check_field(const Field& f, ordered_json& v, std::vector<ValidationIssue>& issues) {
@@ -97,6 +110,11 @@ void check_field(const Field& f, ordered_json& v, std::vector<ValidationIssue>& 
         if (f.max && d > *f.max)
             issues.push_back({"less_than_equal", {"body", f.name},
                               "Input should be less than or equal to " + ordered_json(*f.max).dump(), v});
+    }
+    if (f.label && v.is_string()) check_label(v, {"body", f.name}, issues);
+    if (f.label && f.type == FieldType::string_list && v.is_array()) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (v[i].is_string()) check_label(v[i], {"body", f.name, std::to_string(i)}, issues);
     }
     if (v.is_string() || v.is_array()) {
         const auto n = v.is_string() ? v.get_ref<const std::string&>().size() : v.size();

@@ -21,7 +21,15 @@ struct Field {
     std::vector<std::string> choices = {};                 // strings: allowed values
     std::optional<double> min = {}, max = {};              // numbers: inclusive bounds
     std::optional<std::size_t> min_length = {}, max_length = {};  // strings and lists
+    // A name people read (a string, or each string of a list): direction controls removed, at
+    // most kLabelMaxCharacters characters.
+    bool label = false;
 };
+
+/// A name people read (see Field::label): optional and nullable.
+inline Field label_field(std::string name, FieldType type = FieldType::string) {
+    return Field{.name = std::move(name), .type = type, .label = true};
+}
 
 /// A JSON object body. Members not declared are kept as sent and ignored by the checks.
 struct BodySchema {

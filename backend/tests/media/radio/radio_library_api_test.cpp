@@ -134,7 +134,9 @@ TEST(RadioLibraryApi, EditsTagsCoversAndDeletion) {
         std::string detail;
     };
     for (const auto& c : {Case{{{"title", "   "}}, 400, "Le titre ne peut pas être vide"},
-                          Case{{{"artist", nullptr}}, 200, ""}, Case{{{"year", "x"}}, 422, ""}}) {
+                          Case{{{"artist", nullptr}}, 200, ""}, Case{{{"year", "x"}}, 422, ""},
+                          Case{{{"album", std::string(10000, 'a')}}, 422, ""},
+                          Case{{{"tags", {std::string(1000, 't')}}}, 422, ""}}) {
         const auto r = radio.send("PUT", target, c.body);
         EXPECT_EQ(r.status, c.status) << r.body;
         if (!c.detail.empty()) EXPECT_EQ(r.json()["detail"], c.detail);
@@ -143,6 +145,9 @@ TEST(RadioLibraryApi, EditsTagsCoversAndDeletion) {
     EXPECT_EQ(track["title"], "A");
     EXPECT_TRUE(track["artist"].is_null());
     EXPECT_EQ(track["album"], "Alb");
+    // An album that a right-to-left override would show reversed is stored as it reads.
+    EXPECT_EQ(radio.send("PUT", target, {{"album", "\u202Eevil\u202C"}}).json()["album"], "evil");
+    radio.send("PUT", target, {{"album", "Alb"}});
 
     const auto tagged = radio.send("PUT", target, {{"tags", {" Calm", "Calm", "", "calm"}}}).json();
     EXPECT_EQ(tagged["tags"], (ordered_json{"Calm", "calm"}));

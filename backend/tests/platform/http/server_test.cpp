@@ -194,6 +194,7 @@ TEST_F(ServerTest, ErrorsAreJsonWithDetail) {
         auto r = fresh.request(c.method, c.target, {{"Content-Type", "application/json"}}, c.body);
         EXPECT_EQ(r.status, c.status) << c.target;
         EXPECT_EQ(r.header("content-type"), "application/json") << c.target;
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff") << c.target;
         EXPECT_EQ(r.json()["detail"], c.detail) << c.target;
     }
     auto bad_json = client.request("POST", "/echo", {{"Content-Type", "application/json"}}, "{\"name\": ");
@@ -287,6 +288,7 @@ TEST_F(ServerTest, FileBodiesSurviveClientsThatLeaveMidStream) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body.size(), 1u << 20);
         EXPECT_EQ(r.header("content-length"), std::to_string(1 << 20));
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
         auto head = client.request("HEAD", "/file");
         EXPECT_EQ(head.header("content-length"), std::to_string(1 << 20));
         EXPECT_TRUE(head.body.empty());
@@ -459,6 +461,8 @@ TEST_F(ServerLimitsTest, OversizedAndUnfinishedRequestsGetAStatus) {
         {"target past the limit", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true,
          "HTTP/1.1 414"},
         {"10,000 header fields", many_headers, true, "HTTP/1.1 431"},
+        {"one header field of 70 KB", "GET /items/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(70 * 1024, 'b') + "\r\n\r\n",
+         true, "HTTP/1.1 431"},
         {"150 small header fields", few_small_headers, true, "HTTP/1.1 431"},
         {"chunked body that never ends",
          "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"nam\r\n", false,

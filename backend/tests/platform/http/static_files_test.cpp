@@ -35,6 +35,11 @@ TEST(StaticFiles, SiteServesIndexAndItsNotFoundPage) {
     EXPECT_EQ(home.file->path.filename(), "index.html");
     EXPECT_EQ(serve_static(site, "/remote").file->path, fs::canonical(dir / "site/remote/index.html"));
     EXPECT_EQ(serve_static(site, "/app.js").header("Content-Type"), "text/javascript; charset=utf-8");
+    // Pages are kept to the service and never framed; other files carry no page policy.
+    const auto policy = home.header("Content-Security-Policy").value_or("");
+    EXPECT_NE(policy.find("default-src 'self'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+    EXPECT_FALSE(serve_static(site, "/app.js").header("Content-Security-Policy"));
     // Without a 404.html the answer is JSON.
     auto missing = serve_static(site, "/nothing");
     EXPECT_EQ(missing.status, 404);

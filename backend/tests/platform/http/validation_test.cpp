@@ -111,3 +111,39 @@ TEST(Validation, RefusalsQuotingTextThatIsNotUtf8AreStillRefusals) {
     request.query.add("volume", "\xff");
     EXPECT_THROW(query_int(request, "volume"), ValidationError);
 }
+
+TEST(Validation, NamesPeopleReadAreBoundedAndReadAsWritten) {
+    const BodySchema schema{{label_field("album"), label_field("tags", FieldType::string_list)}};
+    // "evil" written with a right-to-left override shows as "live".
+    const std::string overridden = "\u202Elive\u202C et \u2067isolé\u2069";
+    const auto cleaned = validate_body(ordered_json{{"album", overridden}, {"tags", {overridden}}}.dump(), schema);
+    EXPECT_EQ(cleaned["album"], "live et isolé");
+    EXPECT_EQ(cleaned["tags"][0], "live et isolé");
+
+    const struct {
+        const char* name;
+        ordered_json body;
+        const char* refused_at;  // nullptr: accepted
+    } cases[] = {
+        {"longest name", {{"album", std::string(kLabelMaxCharacters, 'a')}}, nullptr},
+        {"longest name in accented letters", {{"album", [] {
+             std::string s;
+             for (std::size_t i = 0; i < kLabelMaxCharacters; ++i) s += "é";
+             return s;
+         }()}}, nullptr},
+        {"album of 10,000 characters", {{"album", std::string(10000, 'a')}}, "/body/album"},
+        {"one tag too long", {{"tags", {"ok", std::string(kLabelMaxCharacters + 1, 't')}}}, "/body/tags/1"},
+        {"null name", {{"album", nullptr}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string at = "accepted";
+        try {
+            validate_body(c.body.dump(), schema);
+        } catch (const ValidationError& e) {
+            at.clear();
+            for (const auto& part : e.issues().front().loc) at += "/" + part;
+            EXPECT_EQ(e.issues().front().type, "string_too_long") << c.name;
+        }
+        EXPECT_EQ(at, c.refused_at ? c.refused_at : "accepted") << c.name;
+    }
+}
