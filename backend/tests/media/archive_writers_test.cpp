@@ -48,7 +48,9 @@ TEST_P(ArchiveWriters, CourseAndRadioArchivesImportTheirAudio) {
 
     const auto radio = lib.import("/api/radio/tracks/upload-zip", {{"file", "album.zip", archive}}, {});
     ASSERT_EQ(radio["stage"], "done") << radio.dump();
-    EXPECT_EQ(titles(lib.client.get("/api/radio/tracks").json()), (std::vector<std::string>{"Cardio", "Warm up"}));
+    // Untagged radio tracks take their file name for a title, number included.
+    EXPECT_EQ(titles(lib.client.get("/api/radio/tracks").json()),
+              (std::vector<std::string>{"01 - Warm up", "02 - Cardio"}));
     EXPECT_EQ(lib.rows("radio_tracks"), 2u);
     lib.expect_clean();
 }
@@ -99,8 +101,10 @@ TEST(ArchiveRefusals, BombsOfSmallEntriesAndEqualNamesAreRefusedWithTheirReason)
     for (const auto* target : {"/api/audio/upload-zip", "/api/radio/tracks/upload-zip"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(target) + " " + c.archive);
+            const bool course = std::string_view(target).starts_with("/api/audio");
             const auto job = lib.import(target, {{"file", c.archive, test::read_file(dir / c.archive)}},
-                                        {{"title", "Cours"}});
+                                        course ? std::map<std::string, std::string>{{"title", "Cours"}}
+                                               : std::map<std::string, std::string>{});
             EXPECT_EQ(job["stage"], "error");
             EXPECT_TRUE(job["error"].get<std::string>().starts_with(c.error)) << job["error"];
         }
