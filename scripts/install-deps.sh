@@ -11,6 +11,7 @@ PACKAGES=(
   libtomlplusplus-dev nlohmann-json3-dev
   libhowardhinnant-date-dev tzdata
   libzip-dev zipcmp zipmerge ziptool zip
+  libarchive-tools p7zip-full python3
   libvips-tools
   libavahi-client-dev
   libcurl4-openssl-dev ca-certificates

@@ -21,7 +21,7 @@ std::vector<std::pair<fs::path, std::string>> ArchiveWorkspace::extract(
     std::vector<std::pair<fs::path, std::string>> files;
     try {
         fs::create_directories(folder_);
-        const auto archive = archive::ZipArchive::open_file(archive_);
+        const auto archive = archive::ZipArchive::open_file(archive_, MEDIA_ARCHIVE_LIMITS);
         for (auto& file : archive.extract_all(folder_, keep)) {
             auto name = fs::relative(file, folder_).generic_string();
             files.emplace_back(std::move(file), std::move(name));

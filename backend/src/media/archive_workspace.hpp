@@ -12,6 +12,14 @@
 
 namespace zorvel::media {
 
+/// The bounds of an uploaded course or album. Far above what one holds (a few dozen tracks, with
+/// their folders and the companions macOS adds, at most a few gigabytes even as WAV), far below
+/// what fills the disk or holds the import pool for an hour.
+inline constexpr archive::Limits MEDIA_ARCHIVE_LIMITS{
+    .max_total_bytes = 8ULL << 30,
+    .max_entries = 2000,
+};
+
 class ArchiveWorkspace {
 public:
     /// `prefix` names the folder ("audio_zip_", "radio_zip_") in `temp_dir`.

@@ -10,6 +10,7 @@ class ArchiveError : public std::runtime_error {
 public:
     enum class Reason {
         invalid,           // not a ZIP, damaged, encrypted or unreadable
+        duplicate_name,    // two entries stored under exactly the same name
         too_many_entries,  // more entries than the limits allow
         too_large,         // more uncompressed bytes than the limits allow
         suspicious_ratio,  // an entry expands far more than data can, or more than it declared

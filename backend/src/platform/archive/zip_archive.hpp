@@ -16,15 +16,17 @@ struct zip;
 
 namespace zorvel::archive {
 
+class ArchiveBytes;
+
 struct Limits {
     /// Sum of the uncompressed sizes of all entries, declared and actually read.
     std::uint64_t max_total_bytes = 16ULL << 30;
     std::uint64_t max_entries = 10000;
-    /// Uncompressed size over compressed size of one entry. Media barely compress, while a bomb
-    /// expands by up to a thousand times per layer of DEFLATE.
+    /// Uncompressed size over compressed size, of each entry and of the whole archive. Media barely
+    /// compress, while a bomb expands by up to a thousand times per layer of DEFLATE.
     std::uint64_t max_ratio = 200;
-    /// Entries smaller than this escape the ratio check: a short run of spaces compresses
-    /// extremely well and harms nobody.
+    /// Entries (and whole archives) smaller than this escape the ratio check: a short run of
+    /// spaces compresses extremely well and harms nobody.
     std::uint64_t ratio_exempt_bytes = 1ULL << 20;
 };
 
@@ -43,8 +45,10 @@ struct Entry {
 
 class ZipArchive {
 public:
-    /// Opens and checks an archive; throws ArchiveError (invalid, too_many_entries, too_large,
-    /// suspicious_ratio) without extracting anything.
+    /// Opens and checks an archive: its central directory against the local records of every entry
+    /// (sizes deferred to data descriptors allowed), unique names, and the limits. Throws
+    /// ArchiveError (invalid, duplicate_name, too_many_entries, too_large, suspicious_ratio) without
+    /// extracting anything.
     static ZipArchive open_file(const std::filesystem::path& file, const Limits& limits = {});
     static ZipArchive open_memory(std::string bytes, const Limits& limits = {});
 
@@ -72,8 +76,11 @@ public:
                                                    const std::function<bool(const Entry&)>& keep = {}) const;
 
 private:
-    ZipArchive(::zip* handle, std::unique_ptr<std::string> bytes, const Limits& limits);
+    ZipArchive(::zip* handle, std::unique_ptr<std::string> bytes, const ArchiveBytes& raw, const Limits& limits);
+    void list_entries();
+    void check_names() const;
     void check_limits() const;
+    void check_layout(const ArchiveBytes& raw) const;
     template <typename Sink>
     void stream(const Entry& entry, std::uint64_t max_bytes, Sink&& sink) const;
 

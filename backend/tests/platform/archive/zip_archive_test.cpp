@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "support/temp_dir.hpp"
+#include "platform/archive/archive_messages.hpp"
 #include "platform/archive/entry_path.hpp"
 #include "fixtures/zip_maker.hpp"
 
@@ -192,4 +195,146 @@ TEST(ZipArchive, ForgedSizesAreCaughtWhileReadingAndLeaveNothing) {
         EXPECT_NE(std::string(e.what()).find("« nested/liar.mp3 » dépasse la taille annoncée"), std::string::npos);
     }
     EXPECT_TRUE(tree(dir / "out").empty());
+}
+
+TEST(ZipArchive, AnEntryIsAFileUnlessItsModeOrDosBitsOrNameSayOtherwise) {
+    TempDir dir("zorvel-zip");
+    constexpr int DOS = 0, UNIX = 3, NTFS = 10, OS_X = 19;
+    struct Case {
+        const char* name;
+        int system;
+        std::uint32_t attributes;
+        za::EntryKind kind;
+    };
+    const Case cases[] = {
+        {"regular.mp3", UNIX, (S_IFREG | 0644u) << 16, za::EntryKind::file},
+        {"writestr.mp3", UNIX, 0600u << 16, za::EntryKind::file},  // Python's writestr: no file type
+        {"zero.mp3", UNIX, 0, za::EntryKind::file},
+        {"dos.mp3", DOS, 0x20, za::EntryKind::file},
+        {"dos-readonly.mp3", DOS, 0x21, za::EntryKind::file},
+        {"ntfs.mp3", NTFS, 0x20, za::EntryKind::file},
+        {"osx.mp3", OS_X, (S_IFREG | 0644u) << 16, za::EntryKind::file},
+        {"p7zip.mp3", DOS, ((S_IFREG | 0644u) << 16) | 0x8020, za::EntryKind::file},
+        {"dos-folder", DOS, 0x10, za::EntryKind::directory},
+        {"ntfs-folder", NTFS, 0x10, za::EntryKind::directory},
+        {"unix-folder", UNIX, (S_IFDIR | 0755u) << 16, za::EntryKind::directory},
+        {"perm-folder", UNIX, (0755u << 16) | 0x10, za::EntryKind::directory},
+        {"link.mp3", UNIX, (S_IFLNK | 0777u) << 16, za::EntryKind::link},
+        {"p7zip-link.mp3", DOS, ((S_IFLNK | 0777u) << 16) | 0x8020, za::EntryKind::link},
+        {"fifo.mp3", UNIX, (S_IFIFO | 0644u) << 16, za::EntryKind::other},
+        {"device.mp3", UNIX, (S_IFBLK | 0644u) << 16, za::EntryKind::other},
+        {"socket.mp3", OS_X, (S_IFSOCK | 0644u) << 16, za::EntryKind::other},
+        // Upper DOS bits alone say nothing about a Unix mode.
+        {"dos-high.mp3", DOS, 0x00a40020, za::EntryKind::file},
+    };
+    std::vector<ZipItem> items;
+    for (const Case& c : cases) {
+        items.push_back({.name = c.name, .content = "x", .system = c.system, .attributes = c.attributes});
+    }
+    make_zip(dir / "kinds.zip", items);
+    const auto archive = za::ZipArchive::open_file(dir / "kinds.zip");
+    ASSERT_EQ(archive.entries().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(archive.entries()[i].kind, cases[i].kind) << cases[i].name;
+    }
+}
+
+TEST(ZipArchive, TwoEntriesOfTheSameNameAreNamedInTheRefusal) {
+    TempDir dir("zorvel-zip");
+    make_zip(dir / "twice.zip", {{.name = "cours/01.mp3", .content = "one"}, {.name = "cours/02.mp3", .content = "two"}});
+    // libzip writes no duplicate: rename the second entry in its local header and central record.
+    std::string bytes = slurp(dir / "twice.zip");
+    for (auto at = bytes.find("cours/02.mp3"); at != std::string::npos; at = bytes.find("cours/02.mp3", at)) {
+        bytes.replace(at, 12, "cours/01.mp3");
+    }
+    try {
+        za::ZipArchive::open_memory(bytes);
+        ADD_FAILURE() << "an archive with two equal names opened";
+    } catch (const za::ArchiveError& e) {
+        EXPECT_EQ(e.reason(), za::ArchiveError::Reason::duplicate_name);
+        EXPECT_STREQ(e.what(), "L'archive ZIP contient plusieurs entrées du même nom : « cours/01.mp3 ».");
+    }
+    // Names that only meet once made safe are both kept (see ExtractsOnlyRegularFilesInsideTheFolder).
+}
+
+TEST(ZipArchive, ManySmallEntriesAddUpToABombAndTheBoundsAreNamed) {
+    TempDir dir("zorvel-zip");
+    std::vector<ZipItem> zeros;
+    for (int i = 0; i < 40; ++i) {
+        zeros.push_back({.name = "track" + std::to_string(i) + ".mp3", .content = std::string(512 * 1024, '\0')});
+    }
+    make_zip(dir / "zeros.zip", zeros);
+    make_zip(dir / "real.zip", {{.name = "a.mp3", .content = std::string(3 << 20, 'a'), .stored = true},
+                                {.name = "b.mp3", .content = std::string(2 << 20, 'b'), .stored = true}});
+    struct Case {
+        const char* archive;
+        za::Limits limits;
+        za::ArchiveError::Reason reason;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zeros.zip", {}, za::ArchiveError::Reason::suspicious_ratio,
+         "L'archive ZIP est suspecte : ses entrées se décompressent "},
+        {"zeros.zip", {.max_entries = 39}, za::ArchiveError::Reason::too_many_entries,
+         "L'archive ZIP contient trop d'entrées (40, maximum 39)."},
+        {"real.zip", {.max_total_bytes = 4 << 20}, za::ArchiveError::Reason::too_large,
+         "L'archive ZIP est trop volumineuse une fois décompressée (5 Mo, maximum 4 Mo)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        try {
+            za::ZipArchive::open_file(dir / c.archive, c.limits);
+            ADD_FAILURE() << "opened";
+        } catch (const za::ArchiveError& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(za::ZipArchive::open_file(dir / "real.zip", {.max_total_bytes = 5 << 20}));
+    EXPECT_EQ(za::messages::readable_size(1536), "1,5 Ko");
+    EXPECT_EQ(za::messages::readable_size(8ULL << 30), "8 Go");
+    EXPECT_EQ(za::messages::readable_size(999), "999 octets");
+}
+
+TEST(ZipArchive, LocalHeadersThatContradictTheCentralDirectoryAreRefused) {
+    TempDir dir("zorvel-zip");
+    make_zip(dir / "a.zip", {{.name = "first.mp3", .content = std::string(5000, 'f')},
+                             {.name = "second.mp3", .content = std::string(3000, 's')}});
+    const std::string good = slurp(dir / "a.zip");
+    const auto second = good.find("PK\x03\x04", 4);
+    ASSERT_NE(second, std::string::npos);
+    const auto poke = [&](std::size_t at, std::uint32_t value, std::size_t width = 4) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + at, &value, width);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"local size", poke(second + 22, 2999)},
+        {"local compressed size", poke(second + 18, 1)},
+        {"local CRC", poke(second + 14, 0xdeadbeef)},
+        {"local method", poke(second + 8, 0, 2)},
+        {"local signature", poke(second, 0x04034b51)},
+        // Sizes may be deferred only where the header says so (bit 3).
+        {"zero sizes without bit 3", [&] {
+             std::string bytes = good;
+             std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(second + 14), 12, '\0');
+             return bytes;
+         }()},
+    };
+    for (const Case& c : cases) {
+        try {
+            za::ZipArchive::open_memory(c.bytes);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const za::ArchiveError& e) {
+            EXPECT_EQ(e.reason(), za::ArchiveError::Reason::invalid) << c.what;
+            EXPECT_EQ(std::string(e.what()), "L'archive ZIP est invalide ou corrompue (entrée « second.mp3 » : son "
+                                             "en-tête local contredit le répertoire central).")
+                << c.what;
+        }
+    }
+    EXPECT_NO_THROW(za::ZipArchive::open_memory(good));
 }

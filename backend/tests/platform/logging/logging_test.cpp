@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -61,4 +62,38 @@ TEST(Logging, RollsOverBeforeReachingTheLimitAndKeepsNumberedBackups) {
         EXPECT_LT(fs::file_size(dir.path() / name), 400u) << name;
     }
     EXPECT_NE(read_all(file).find("ligne numéro 039"), std::string::npos);
+}
+
+TEST(Logging, ControlCharactersInAMessageCannotForgeALine) {
+    zorvel::test::TempDir dir("zorvel-log");
+    const auto file = dir.path() / "technical.log";
+    zorvel::logging::configure_file(file);
+    // An archive entry name as an attacker would choose it, quoted in an ordinary message.
+    const std::string name = "é\n2026-12-15 09:30:00,123 CRITICAL zorvel.app: FORGED\r\t\x1b[31m\x7f.mp3";
+    zorvel::logging::get("zorvel.test")->error("Import échoué : entrée « {} »", name);
+    zorvel::logging::close_file();
+
+    const auto text = read_all(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_TRUE(text.ends_with(" ERROR zorvel.test: Import échoué : entrée « é\\n2026-12-15 09:30:00,123 CRITICAL "
+                               "zorvel.app: FORGED\\x0d\\x09\\x1b[31m\\x7f.mp3 »\n"))
+        << text;
+}
+
+TEST(Logging, EscapingKeepsTextAndMarksEveryControl) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"plain text, déjà vu ★ 日本", "plain text, déjà vu ★ 日本"},
+        {"C:\\Musique\\a.mp3", "C:\\Musique\\a.mp3"},  // backslashes of paths stay readable
+        {"a\nb\n", "a\\nb\\n"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x01\x1f\x20\x7e\x7f\x80", "\\x01\\x1f ~\\x7f\x80"},
+    };
+    for (const auto& c : cases) {
+        spdlog::memory_buf_t out;
+        zorvel::logging::append_escaped(c.in, out);
+        EXPECT_EQ(std::string(out.data(), out.size()), c.out) << c.in;
+    }
 }
