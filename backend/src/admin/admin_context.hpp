@@ -2,6 +2,7 @@
 //! What the administration routes reach outside their own area: the settings, the database, the
 //! profile handler, and the event loop through a few hooks (broadcasts, channel stops, delays).
 
+#include "admin/backup_lane.hpp"
 #include "admin/profile_handler.hpp"
 #include "core/config/settings.hpp"
 #include "core/db/engine.hpp"
@@ -35,6 +36,8 @@ struct AdminContext {
     std::function<nlohmann::ordered_json(std::string_view channel)> stop_channel;
     /// Brings the database file to the current schema (directories, tables, migrations).
     std::function<void()> init_db;
+    /// Exports and restores, one at a time.
+    std::shared_ptr<BackupLane> backup_lane = std::make_shared<BackupLane>();
 
     /// The profile as the marker files say now (the handler keeps the one of the start).
     std::string deployment_profile() const { return get_deployment_profile(handler->host()); }

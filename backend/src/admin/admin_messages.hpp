@@ -93,7 +93,22 @@ inline constexpr const char* RESTORE_VALIDATION_FAILED = "Échec de validation d
 inline constexpr const char* RESTORE_REPLACE_FAILED = "Erreur lors du remplacement de la base : {}";
 inline constexpr const char* RESTORE_CRITICAL = "Erreur critique lors du remplacement de la base de données : {}";
 inline constexpr const char* RESTORE_CONFIG_WRITE_FAILED = "Impossible d'écrire config.toml restauré : {}";
-inline constexpr const char* RESTORE_CONFIG_UNREADABLE = "config.toml de la sauvegarde illisible, configuration conservée : {}";
+inline constexpr const char* RESTORE_CONFIG_UNREADABLE = "Le fichier config.toml de l'archive est illisible : {}";
+inline constexpr const char* RESTORE_CONFIG_INVALID = "Le fichier config.toml de l'archive empêcherait le démarrage : {}";
+inline constexpr const char* RESTORE_CONFIG_NOT_WRITTEN =
+    "config.toml de la sauvegarde non restauré : le dossier {} n'existe pas ou n'est pas accessible en écriture ; "
+    "la configuration de cette machine est conservée.";
+// The findings of the archive's database, each after RESTORE_VALIDATION_FAILED.
+inline constexpr const char* RESTORE_NOT_A_TABLE = "{} n'est pas une table (objet de type {})";
+inline constexpr const char* RESTORE_MISSING_COLUMN = "la table {} n'a pas de colonne {}";
+inline constexpr const char* RESTORE_KEY_DIFFERS = "la colonne {}.{} n'a pas la clé primaire attendue";
+inline constexpr const char* RESTORE_EXTRA_COLUMN = "la colonne {}.{} est inconnue et obligatoire";
+inline constexpr const char* RESTORE_BAD_SETTING = "réglage {} : {}";
+inline constexpr const char* RESTORE_NOT_WHOLE = "{} doit être un nombre entier";
+inline constexpr const char* RESTORE_PATH_OUTSIDE = "{} {}, colonne {} : chemin hors de la bibliothèque ({})";
+inline constexpr const char* RESTORE_TRIGGERS_DROPPED = "Restauration : déclencheur(s) étranger(s) retiré(s) de la base de l'archive : {}";
+inline constexpr const char* BACKUP_BUSY =
+    "Une sauvegarde ou une restauration est déjà en cours. Réessayez quand elle sera terminée.";
 inline constexpr const char* RESTORE_ACTIVITY = "Restauration d'une sauvegarde de données";
 inline constexpr const char* RESTORE_DONE = "Sauvegarde restaurée avec succès. L'application redémarre...";
 inline constexpr const char* RELOAD_AFTER_RESTORE_FAILED = "Échec force_reload après restauration : {}";

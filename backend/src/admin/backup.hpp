@@ -11,13 +11,19 @@ namespace zorvel::admin {
 inline constexpr const char* BACKUP_APP = "Zorvel";
 inline constexpr const char* BACKUP_VERSION = "3.0.0";
 
+/// A finished archive, already unlinked from the temporary directory: only its descriptor keeps it,
+/// so nothing is left on disk whatever happens to the answer or the process.
 struct BackupArchive {
-    std::string bytes;
-    std::string filename;  // "zorvel-backup-YYYYMMDD-HHMMSS.zip"
+    std::filesystem::path path;        // names the open descriptor ("/proc/self/fd/N")
+    std::uint64_t size = 0;
+    std::shared_ptr<const void> hold;  // the descriptor and the backup lane, until the answer is sent
+    std::string filename;              // "zorvel-backup-YYYYMMDD-HHMMSS.zip"
 };
 
-/// manifest.json, a consistent copy of the database, and the configuration file in use.
-/// Throws HttpError (400 not SQLite, 404 no database file) or std::exception.
+/// manifest.json, a consistent copy of the database, and the configuration file in use. The
+/// database goes from SQLite's online copy to the archive through files, in chunks: memory does
+/// not grow with the database. Throws HttpError (400 not SQLite, 404 no database file, 409 another
+/// backup or restore running) or std::exception.
 BackupArchive export_backup(const AdminContext& context);
 
 /// Checks the archive completely, then replaces the database (safety copy kept beside it) and

@@ -9,6 +9,9 @@
 #include "platform/logging/logging.hpp"
 #include "platform/http/http_types.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 
@@ -29,6 +32,15 @@ std::optional<fs::path> config_to_save(const config::LoadContext& load) {
     return std::nullopt;
 }
 
+/// The open archive and the lane; closing the descriptor frees the archive's space.
+struct SentArchive {
+    int fd = -1;
+    std::shared_ptr<void> lane;
+    ~SentArchive() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
 BackupArchive export_backup(const AdminContext& context) {
@@ -37,6 +49,8 @@ BackupArchive export_backup(const AdminContext& context) {
     const auto database = engine.file();
     std::error_code ec;
     if (!fs::is_regular_file(database, ec)) throw http::HttpError(404, std::string(messages::DATABASE_FILE_MISSING));
+    auto sent = std::make_shared<SentArchive>();
+    sent->lane = context.backup_lane->enter();
     try {
         checkpoint(engine);
     } catch (const std::exception& e) {
@@ -45,9 +59,9 @@ BackupArchive export_backup(const AdminContext& context) {
 
     const auto temp = context.settings.temp_dir();
     fs::create_directories(temp);
-    const auto copy = scratch_file(temp, "backup", ".db");
-    const auto archive = scratch_file(temp, "backup", ".zip");
-    const RemoveOnExit cleanup{{copy, wal_file(copy), shm_file(copy), archive}};
+    const auto copy = scratch_file(temp, ScratchUse::export_archive, ".db");
+    const auto archive = scratch_file(temp, ScratchUse::export_archive, ".zip");
+    const RemoveOnExit cleanup{{copy, wal_file(copy), shm_file(copy), fs::path(copy).concat("-journal"), archive}};
 
     copy_live_database(database, copy);
     ordered_json manifest;
@@ -59,10 +73,14 @@ BackupArchive export_backup(const AdminContext& context) {
     if (const auto config = config_to_save(context.load_context)) entries.push_back({"config.toml", *config});
     write_zip(archive, entries);
 
+    sent->fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sent->fd < 0) throw std::system_error(errno, std::generic_category(), archive.string());
     BackupArchive result;
-    result.bytes = read_whole(archive);
+    result.size = fs::file_size(archive);
+    result.path = fmt::format("/proc/self/fd/{}", sent->fd);
+    result.hold = sent;
     result.filename = fmt::format("zorvel-backup-{}.zip", utc_file_stamp());
-    return result;
+    return result;  // the archive's name goes with `cleanup`; the descriptor keeps its content
 }
 
 }  // namespace zorvel::admin

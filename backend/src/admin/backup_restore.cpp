@@ -1,7 +1,9 @@
 #include "admin/backup.hpp"
 
 #include "admin/admin_messages.hpp"
+#include "admin/backup_lane.hpp"
 #include "admin/portable_config.hpp"
+#include "admin/restore_checks.hpp"
 #include "admin/scratch_files.hpp"
 #include "admin/sqlite_files.hpp"
 #include "core/config/locations.hpp"
@@ -66,7 +68,7 @@ void copy_whole(const fs::path& from, const fs::path& to) {
 /// database.db.bak beside the live database: the database as it stands, WAL included, with the
 /// live file's time stamps and permissions. An older copy is replaced only once this one is whole.
 void keep_safety_copy(const fs::path& live) {
-    const auto partial = scratch_file(live.parent_path(), live.filename().string(), ".bak-part");
+    const auto partial = scratch_file(live.parent_path(), ScratchUse::safety_copy, ".db");
     const RemoveOnExit cleanup{{partial}};
     copy_live_database(live, partial);
     fs::permissions(partial, fs::status(live).permissions());
@@ -75,8 +77,8 @@ void keep_safety_copy(const fs::path& live) {
     fs::rename(partial, safety_copy_path(live));
 }
 
-/// The checked database of the archive, in a private temporary file.
-void validate_database(const archive::ZipArchive& zip, const fs::path& target) {
+/// The checked database of the archive, in a private temporary file, already at the current schema.
+void validate_database(const archive::ZipArchive& zip, const fs::path& target, config::Settings& settings) {
     const auto* entry = zip.find("database.db");
     if (!entry || entry->kind != archive::EntryKind::file) refuse(400, messages::RESTORE_NO_DATABASE);
     try {
@@ -93,6 +95,11 @@ void validate_database(const archive::ZipArchive& zip, const fs::path& target) {
     }
     const auto has = [&](const char* name) { return std::find(tables.begin(), tables.end(), name) != tables.end(); };
     if (!has("videos") && !has("settings")) refuse(400, messages::RESTORE_NO_TABLES);
+    try {
+        check_archive_database(target, settings);
+    } catch (const std::exception& e) {
+        refuse(400, fmt::format(messages::RESTORE_VALIDATION_FAILED, e.what()));
+    }
 }
 
 /// The configuration to write, or none: the archive's portable settings on this machine's paths.
@@ -109,8 +116,24 @@ std::optional<std::string> restored_config(const archive::ZipArchive& zip, const
     try {
         return portable_config(text, config::chosen_config_file(load));
     } catch (const std::exception& e) {
-        log()->warn(messages::RESTORE_CONFIG_UNREADABLE, e.what());
-        return std::nullopt;
+        refuse(400, fmt::format(messages::RESTORE_CONFIG_UNREADABLE, e.what()));
+    }
+}
+
+/// The configuration read by the real loader, environment included, as the next start reads it:
+/// a value that would stop that start refuses the archive now.
+void check_config(const std::string& text, const config::LoadContext& load, const fs::path& temp) {
+    const auto file = scratch_file(temp, ScratchUse::restore, ".toml");
+    const RemoveOnExit cleanup{{file}};
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw std::runtime_error("écriture de " + file.string() + " impossible");
+    }
+    try {
+        config::load_settings(load, file);
+    } catch (const config::Error& e) {
+        refuse(400, fmt::format(messages::RESTORE_CONFIG_INVALID, e.what()));
     }
 }
 
@@ -118,8 +141,11 @@ void write_config(const config::LoadContext& load, const std::string& text) {
     const auto target = config::global_config_path(load);
     const auto dir = target.parent_path();
     std::error_code ec;
-    if (!fs::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) return;
-    const auto partial = fs::path(target).concat(".part");
+    if (!fs::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
+        log()->warn(messages::RESTORE_CONFIG_NOT_WRITTEN, dir.string());
+        return;
+    }
+    const auto partial = scratch_file(dir, ScratchUse::restore, ".toml");
     try {
         {
             std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -145,13 +171,15 @@ void restore_backup(const AdminContext& context, const fs::path& upload, std::ui
     const auto database = context.settings.sqlite_path();
     if (!database) refuse(500, messages::RESTORE_NO_DB_PATH);
     const auto live = fs::absolute(*database);
+    const auto lane = context.backup_lane->enter();
 
     const auto temp = context.settings.temp_dir();
     fs::create_directories(temp);
-    const auto checked = scratch_file(temp, "restore", ".db");
-    const RemoveOnExit cleanup{{checked, wal_file(checked), shm_file(checked)}};
-    validate_database(zip, checked);
+    const auto checked = scratch_file(temp, ScratchUse::restore, ".db");
+    const RemoveOnExit cleanup{{checked, wal_file(checked), shm_file(checked), fs::path(checked).concat("-journal")}};
+    validate_database(zip, checked, context.settings);
     const auto config = restored_config(zip, context.load_context);
+    if (config) check_config(*config, context.load_context, temp);
 
     {
         db::Session session(context.engine);
@@ -159,7 +187,7 @@ void restore_backup(const AdminContext& context, const fs::path& upload, std::ui
     }
 
     // Staged beside the live file, on its volume, so that the replacement itself is a rename.
-    const auto staged = scratch_file(live.parent_path(), live.filename().string(), ".restore");
+    const auto staged = scratch_file(live.parent_path(), ScratchUse::restore, ".db");
     const RemoveOnExit staged_cleanup{{staged}};
     try {
         copy_whole(checked, staged);

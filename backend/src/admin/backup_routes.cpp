@@ -73,7 +73,7 @@ void add_backup_routes(http::RouteGroup& group, std::shared_ptr<const AdminConte
     group.get("/api/settings/backup/export", [context](Request&) {
         auto archive = export_backup(*context);
         Response r;
-        r.body = std::move(archive.bytes);
+        r.file = http::FileBody{archive.path, 0, archive.size, archive.hold};
         r.set_header("Content-Type", "application/zip");
         r.set_header("Content-Disposition", fmt::format("attachment; filename=\"{}\"", archive.filename));
         return r;

@@ -11,11 +11,17 @@ namespace zorvel::admin {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> MACHINE_KEYS = {
+// This machine's own: where its data lies, and whom it trusts (the names and origins it answers,
+// the keys an update must be signed with). A backup carries the studio, never these.
+constexpr std::array<std::string_view, 18> MACHINE_KEYS = {
     "database_url",      "media_dir",         "watch_dir",        "thumbnails_dir",
     "backgrounds_dir",   "backgrounds_watch_dir", "audio_dir",    "audio_watch_dir",
     "radio_dir",         "radio_covers_dir",  "radio_announcements_dir", "radio_watch_dir",
-    "branding_dir",      "logs_dir",          "update_keyring",   "update_signing_keys"};
+    "branding_dir",      "logs_dir",          "update_keyring",   "update_signing_keys",
+    "allowed_hosts",     "allowed_origins"};
+
+// Secrets of access control are named so; a key added later is the machine's without a new entry here.
+constexpr std::array<std::string_view, 4> SECRET_SUFFIXES = {"_secret", "_token", "_password", "_key"};
 
 void strip_machine_keys(toml::table& table) {
     std::vector<std::string> doomed;
@@ -29,7 +35,9 @@ void strip_machine_keys(toml::table& table) {
 }  // namespace
 
 bool is_machine_key(std::string_view key) {
-    return std::find(MACHINE_KEYS.begin(), MACHINE_KEYS.end(), key) != MACHINE_KEYS.end();
+    if (std::find(MACHINE_KEYS.begin(), MACHINE_KEYS.end(), key) != MACHINE_KEYS.end()) return true;
+    return std::any_of(SECRET_SUFFIXES.begin(), SECRET_SUFFIXES.end(),
+                       [&](std::string_view suffix) { return key.ends_with(suffix); });
 }
 
 std::string portable_config(std::string_view archived, const std::optional<std::filesystem::path>& current) {

@@ -4,6 +4,7 @@
 #include "admin/backup_routes.hpp"
 #include "admin/log_routes.hpp"
 #include "admin/mdns_publisher.hpp"
+#include "admin/scratch_files.hpp"
 #include "admin/settings_routes.hpp"
 #include "admin/settings_values.hpp"
 #include "admin/signed_update.hpp"
@@ -223,7 +224,7 @@ void Application::assemble_routes() {
         for (const auto& folder : watched_->unwatched()) folders.push_back(folder.dir.string());
         return folders;
     });
-    core::add_stream_routes(health, engine_);
+    core::add_stream_routes(health, *settings_, engine_);
 
     for (auto* group : {&videos, &playback, &playlists, &schedule, &backgrounds, &audio, &audio_playlists, &radio,
                         &radio_playlists, &radio_announcements, &settings_group, &logs, &import_jobs, &updates,
@@ -309,6 +310,7 @@ void Application::register_sequences() {
     // radio position loop, start_radio_announcement_scheduler.
     lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
     lifecycle_.on_start("reconcile_orphaned_media", [this] { media::reconcile_orphaned_media(*settings_, engine_); });
+    lifecycle_.on_start("remove_backup_leftovers", [this] { admin::remove_backup_leftovers(*settings_, context_); });
     lifecycle_.on_start("start_watcher", [this] { watched_->start_watcher(); });
     lifecycle_.on_start("start_scheduler", [this] { schedules_->start_scheduler(); });
     lifecycle_.on_start("start_mdns_responder", [this] { mdns_->start(); });

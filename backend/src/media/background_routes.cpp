@@ -9,6 +9,7 @@
 
 namespace zorvel::media {
 
+namespace fs = std::filesystem;
 namespace msg = library_messages;
 using http::Request;
 using http::Response;
@@ -48,13 +49,18 @@ Response delete_background(const LibraryRouteDeps& deps, Request& req) {
     db::Session session(deps.engine);
     const auto row = find_background(session, id);
     const auto log = logging::get("zorvel.backgrounds");
-    const auto file = row.get_text("file_path");
+    const auto what = fmt::format("fond {}", id);
+    // Both paths are checked before anything is removed: the row stays whole or goes whole.
+    const auto file = library_file_or_404(row.get_text("file_path"), deps.settings.backgrounds_dir, what);
+    std::optional<fs::path> thumb;
+    if (const auto stored = row.get_opt_text("thumbnail_path"))
+        thumb = library_file_or_404(*stored, deps.settings.thumbnails_dir, what);
     if (const auto error = remove_if_present(file); !error.empty()) {
-        log->error("Impossible de supprimer le fichier de fond {}: {}", file, error);
+        log->error("Impossible de supprimer le fichier de fond {}: {}", file.string(), error);
     }
-    if (const auto thumb = row.get_opt_text("thumbnail_path")) {
+    if (thumb) {
         if (const auto error = remove_if_present(*thumb); !error.empty()) {
-            log->error("Impossible de supprimer la miniature {}: {}", *thumb, error);
+            log->error("Impossible de supprimer la miniature {}: {}", thumb->string(), error);
         }
     }
     session.execute("DELETE FROM backgrounds WHERE id = ?", {id});

@@ -1,6 +1,9 @@
 #include "media/library_files.hpp"
 
+#include "core/config/library_paths.hpp"
+#include "core/streaming/not_found_messages.hpp"
 #include "media/watched/size_settling.hpp"
+#include "platform/http/http_types.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -33,6 +36,12 @@ std::string remove_if_present(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
     return ec ? ec.message() : std::string();
+}
+
+fs::path library_file_or_404(std::string_view stored, const fs::path& folder, std::string_view what) {
+    auto file = config::library_file(stored, folder, what);
+    if (!file) throw http::HttpError(404, std::string(core::messages::FILE_OUTSIDE_LIBRARY));
+    return *file;
 }
 
 bool wait_for_file_to_copy(const fs::path& file_path, int stable_secs, double timeout_secs) {

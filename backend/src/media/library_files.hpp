@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zorvel::media {
 
@@ -12,6 +13,11 @@ void move_file(const std::filesystem::path& from, const std::filesystem::path& t
 
 /// Removes the file if it exists; the error text, empty on success or when there was nothing to remove.
 std::string remove_if_present(const std::filesystem::path& file);
+
+/// The file a record stores, when it lies in its library `folder`; otherwise HttpError 404 with
+/// FILE_OUTSIDE_LIBRARY, so that the caller touches nothing. `what` names the record in the warning.
+std::filesystem::path library_file_or_404(std::string_view stored, const std::filesystem::path& folder,
+                                          std::string_view what);
 
 /// True once the file's size has stayed the same (and above zero) for `stable_secs` checks one
 /// second apart; false when `timeout_secs` pass first. An empty file never settles.

@@ -1,5 +1,6 @@
 #include "media/video_normalization.hpp"
 
+#include "core/config/library_paths.hpp"
 #include "core/db/session.hpp"
 #include "media/library_files.hpp"
 #include "media/normalize.hpp"
@@ -22,7 +23,10 @@ void normalize_library_video(const ImportContext& ctx, std::int64_t video_id,
         db::Session session(ctx.engine);
         auto row = session.query_one("SELECT file_path, thumbnail_path FROM videos WHERE id = ?", {video_id});
         if (!row) return;
-        recorded = row->get_text("file_path");
+        const auto what = fmt::format("vidéo {}", video_id);
+        const auto file = config::library_file(row->get_text("file_path"), ctx.settings.media_dir, what);
+        if (!file) return;
+        recorded = *file;
         const std::string id = random_hex_id();
         temp = recorded.parent_path() / ("temp_" + id + "_" + recorded.filename().string());
         output = recorded.parent_path() / ("video_" + id + "_" + recorded.stem().string() + ".mp4");
@@ -52,7 +56,10 @@ void normalize_library_video(const ImportContext& ctx, std::int64_t video_id,
             return;
         }
         // The old thumbnail goes only once the row names the new one.
-        if (const auto old_thumb = row->get_opt_text("thumbnail_path")) remove_if_present(*old_thumb);
+        if (const auto old_thumb = row->get_opt_text("thumbnail_path")) {
+            if (const auto inside = config::library_file(*old_thumb, ctx.settings.thumbnails_dir, what))
+                remove_if_present(*inside);
+        }
         log->info("Vidéo ID {} normalisée avec succès en tâche de fond.", video_id);
         remove_if_present(temp);
     } catch (const std::exception& e) {

@@ -60,6 +60,8 @@ Response update_video(const LibraryRouteDeps& deps, Request& req) {
     if (body.contains("title") && body["title"].is_string()) {
         const auto title = body["title"].get<std::string>();
         if (title != row.get_text("title")) {
+            // The file is renamed after the title: only a file of the library may move.
+            library_file_or_404(current.string(), deps.settings.media_dir, fmt::format("vidéo {}", id));
             stored = rename_video_for_title(current, title);
             session.execute("UPDATE videos SET file_path = ? WHERE id = ?", {stored.string(), id});
         }
@@ -92,13 +94,18 @@ Response delete_video(const LibraryRouteDeps& deps, Request& req) {
     const auto id = req.path_int("video_id");
     db::Session session(deps.engine);
     const auto row = find_video(session, id);
-    const fs::path file = row.get_text("file_path");
+    const auto what = fmt::format("vidéo {}", id);
+    // Both paths are checked before anything is removed: the row stays whole or goes whole.
+    const auto file = library_file_or_404(row.get_text("file_path"), deps.settings.media_dir, what);
+    std::optional<fs::path> thumb;
+    if (const auto stored = row.get_opt_text("thumbnail_path"))
+        thumb = library_file_or_404(*stored, deps.settings.thumbnails_dir, what);
     if (const auto error = remove_if_present(file); !error.empty()) {
         log()->error("Impossible de supprimer le fichier média {}: {}", file.string(), error);
     }
-    if (const auto thumb = row.get_opt_text("thumbnail_path")) {
+    if (thumb) {
         if (const auto error = remove_if_present(*thumb); !error.empty()) {
-            log()->error("Impossible de supprimer la miniature {}: {}", *thumb, error);
+            log()->error("Impossible de supprimer la miniature {}: {}", thumb->string(), error);
         }
     }
     session.execute("DELETE FROM playlist_items WHERE video_id = ?", {id});
@@ -112,7 +119,8 @@ Response manual_normalize(const LibraryRouteDeps& deps, Request& req) {
     fs::path file;
     {
         db::Session session(deps.engine);
-        file = find_video(session, id).get_text("file_path");
+        file = library_file_or_404(find_video(session, id).get_text("file_path"), deps.settings.media_dir,
+                                   fmt::format("vidéo {}", id));
     }
     VideoMetadata metadata;
     try {

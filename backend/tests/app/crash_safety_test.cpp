@@ -207,3 +207,64 @@ TEST(CrashSafety, KillDuringABurstOfWritesKeepsEveryAcknowledgedOne) {
     for (const auto& playlist : client.get("/api/playlists").json()) kept.insert(playlist["id"].get<std::int64_t>());
     for (const auto id : acknowledged_playlists) EXPECT_TRUE(kept.contains(id)) << "playlist " << id << " lost";
 }
+
+TEST(CrashSafety, KillDuringAnExportOrARestoreLeavesNoScratchFiles) {
+    KilledRoot killed("zorvel-crash-backup");
+    std::string archive;
+    for (const std::string operation : {"export", "restore"}) {
+        {
+            ServiceProcess service(killed.root);
+            if (operation == "export") {
+                // About 48 MB: the copy and the compression take long enough to be cut short.
+                sqlite3* db = nullptr;
+                sqlite3_open((killed.data / "database.db").c_str(), &db);
+                sqlite3_busy_timeout(db, 30000);
+                ASSERT_EQ(sqlite3_exec(db,
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                                       "INSERT INTO activity_log (timestamp, event_type, detail) SELECT "
+                                       "'2026-12-15 09:00:00.000000', 'settings', hex(randomblob(400000)) FROM n",
+                                       nullptr, nullptr, nullptr),
+                          SQLITE_OK)
+                    << sqlite3_errmsg(db);
+                sqlite3_close(db);
+            }
+            std::thread client([&] {
+                try {
+                    HttpClient http(service.port());
+                    if (operation == "export") {
+                        http.get("/api/settings/backup/export");
+                    } else {
+                        const std::string boundary = "zorvelCrashBoundary";
+                        http.request("POST", "/api/settings/backup/restore",
+                                     {{"Content-Type", "multipart/form-data; boundary=" + boundary}},
+                                     "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"b.zip\"\r\n"
+                                     "Content-Type: application/zip\r\n\r\n" + archive + "\r\n--" + boundary + "--\r\n");
+                    }
+                } catch (const std::exception&) {  // the service dies under it
+                }
+            });
+            const bool working = eventually([&] {
+                for (const auto& dir : {killed.data / "tmp", killed.data})
+                    for (const auto& name : entries_in(dir))
+                        if (name.starts_with("zorvel-scratch-")) return true;
+                return false;
+            });
+            service.signal(SIGKILL);
+            service.wait(30s);
+            client.join();
+            ASSERT_TRUE(working) << operation << " never wrote a scratch file: " << service.stderr_text();
+        }
+        ServiceProcess again(killed.root);
+        killed.expect_restart_is_clean(again);
+        for (const auto& name : entries_in(killed.data)) EXPECT_FALSE(name.starts_with("zorvel-scratch-")) << name;
+        const auto log = test::read_file(killed.data / "logs/technical.log");
+        const auto line = log.rfind("Fichiers de travail de sauvegarde ou de restauration abandonnés supprimés au démarrage");
+        ASSERT_NE(line, std::string::npos) << operation;
+        EXPECT_NE(log.find("zorvel-scratch-", line), std::string::npos) << log.substr(line, 400);
+        if (operation == "export") {
+            const auto whole = HttpClient(again.port()).get("/api/settings/backup/export");
+            ASSERT_EQ(whole.status, 200) << whole.body;
+            archive = whole.body;
+        }
+    }
+}

@@ -135,12 +135,14 @@ std::string anchored(const fs::path& root, const std::string& value) {
 
 }  // namespace
 
-std::unique_ptr<Settings> load_settings(const LoadContext& ctx) {
+std::unique_ptr<Settings> load_settings(const LoadContext& ctx) { return load_settings(ctx, chosen_config_file(ctx)); }
+
+std::unique_ptr<Settings> load_settings(const LoadContext& ctx, const std::optional<fs::path>& config_file) {
     auto settings = std::make_unique<Settings>();
     const auto root = data_root(ctx);
 
     FlatConfig file;
-    if (auto path = chosen_config_file(ctx)) file = read_config_file(*path);
+    if (config_file) file = read_config_file(*config_file);
 
     for (const auto& field : FIELDS) {
         const auto variable = env_name(field.name);

@@ -13,6 +13,10 @@ namespace zorvel::config {
 /// and ignored; a value of the wrong type throws Error naming the field.
 std::unique_ptr<Settings> load_settings(const LoadContext& ctx);
 
+/// The same loading with `file` in place of the configuration file the context would choose (none
+/// when nullopt): a configuration about to be installed is read exactly as the next start reads it.
+std::unique_ptr<Settings> load_settings(const LoadContext& ctx, const std::optional<std::filesystem::path>& file);
+
 /// load_settings(current_context()).
 std::unique_ptr<Settings> load_settings();
 

@@ -1,6 +1,7 @@
 #include "core/streaming/media_stream.hpp"
 
 #include "core/streaming/byte_range.hpp"
+#include "core/streaming/not_found_messages.hpp"
 
 #include <fmt/format.h>
 
@@ -54,9 +55,9 @@ std::string_view background_content_type(const std::filesystem::path& file) {
 http::Response range_stream_response(const std::filesystem::path& file, std::string_view range,
                                      std::string_view content_type) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return http::Response::error(404, "Fichier manquant sur le disque");
+    if (!std::filesystem::is_regular_file(file, ec)) return http::Response::error(404, messages::FILE_MISSING);
     const auto size = std::filesystem::file_size(file, ec);
-    if (ec) return http::Response::error(404, "Fichier manquant sur le disque");
+    if (ec) return http::Response::error(404, messages::FILE_MISSING);
 
     http::Response r;
     r.status = range.empty() ? 200 : 206;

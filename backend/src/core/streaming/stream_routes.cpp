@@ -1,8 +1,11 @@
 #include "core/streaming/stream_routes.hpp"
 
+#include "core/config/library_paths.hpp"
 #include "core/db/session.hpp"
 #include "core/streaming/media_stream.hpp"
 #include "core/streaming/not_found_messages.hpp"
+
+#include <fmt/format.h>
 
 #include <functional>
 #include <string>
@@ -15,6 +18,7 @@ struct StreamSource {
     const char* path;
     const char* param;
     const char* sql;  // one column, the file path, of the record with id = ?
+    std::string config::Settings::*folder;  // where the file must lie
     std::string_view not_found;
     std::function<std::string(const std::filesystem::path&)> content_type;
 };
@@ -23,23 +27,24 @@ std::string fixed(std::string_view type) { return std::string(type); }
 
 const StreamSource SOURCES[] = {
     {"/api/videos/{video_id:int}/stream", "video_id", "SELECT file_path FROM videos WHERE id = ?",
-     messages::VIDEO_NOT_FOUND, [](const auto&) { return fixed("video/mp4"); }},
+     &config::Settings::media_dir, messages::VIDEO_NOT_FOUND, [](const auto&) { return fixed("video/mp4"); }},
     {"/api/backgrounds/{background_id:int}/stream", "background_id",
-     "SELECT file_path FROM backgrounds WHERE id = ?", messages::BACKGROUND_NOT_FOUND,
+     "SELECT file_path FROM backgrounds WHERE id = ?", &config::Settings::backgrounds_dir, messages::BACKGROUND_NOT_FOUND,
      [](const auto& f) { return fixed(background_content_type(f)); }},
     {"/api/audio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM audio_tracks WHERE id = ?",
-     messages::AUDIO_TRACK_NOT_FOUND, [](const auto&) { return fixed("audio/mpeg"); }},
+     &config::Settings::audio_dir, messages::AUDIO_TRACK_NOT_FOUND, [](const auto&) { return fixed("audio/mpeg"); }},
     {"/api/radio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM radio_tracks WHERE id = ?",
-     messages::RADIO_TRACK_NOT_FOUND, [](const auto& f) { return fixed(content_type_for(f)); }},
+     &config::Settings::radio_dir, messages::RADIO_TRACK_NOT_FOUND, [](const auto& f) { return fixed(content_type_for(f)); }},
     {"/api/radio/tracks/{track_id:int}/cover", "track_id", "SELECT cover_path FROM radio_tracks WHERE id = ?",
-     messages::COVER_NOT_FOUND, [](const auto&) { return fixed("image/jpeg"); }},
+     &config::Settings::radio_covers_dir, messages::COVER_NOT_FOUND, [](const auto&) { return fixed("image/jpeg"); }},
     {"/api/radio/announcements/{announcement_id:int}/stream", "announcement_id",
-     "SELECT file_path FROM radio_announcements WHERE id = ?", messages::ANNOUNCEMENT_NOT_FOUND,
+     "SELECT file_path FROM radio_announcements WHERE id = ?", &config::Settings::radio_announcements_dir,
+     messages::ANNOUNCEMENT_NOT_FOUND,
      [](const auto& f) { return fixed(content_type_for(f)); }},
 };
 
-http::Response stream_record(const StreamSource& source, const std::shared_ptr<db::Engine>& engine,
-                             http::Request& req) {
+http::Response stream_record(const StreamSource& source, const config::Settings& settings,
+                             const std::shared_ptr<db::Engine>& engine, http::Request& req) {
     std::optional<std::string> file;
     {
         db::Session session(engine);
@@ -47,16 +52,20 @@ http::Response stream_record(const StreamSource& source, const std::shared_ptr<d
             file = row->get_opt_text(row->columns().front());
     }
     if (!file) return http::Response::error(404, source.not_found);
-    const std::filesystem::path path(*file);
-    return range_stream_response(path, req.header("range").value_or(""), source.content_type(path));
+    // A row naming a file elsewhere on the machine gets the answer of a file that is not there.
+    const auto path = config::library_file(*file, settings.*source.folder,
+                                           fmt::format("{} {}", source.param, req.path_int(source.param)));
+    if (!path) return http::Response::error(404, messages::FILE_MISSING);
+    return range_stream_response(*path, req.header("range").value_or(""), source.content_type(*path));
 }
 
 }  // namespace
 
-void add_stream_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine) {
+void add_stream_routes(http::RouteGroup& group, const config::Settings& settings, std::shared_ptr<db::Engine> engine) {
     for (const auto& source : SOURCES) {
-        group.get(source.path,
-                  [&source, engine](http::Request& req) { return stream_record(source, engine, req); });
+        group.get(source.path, [&source, &settings, engine](http::Request& req) {
+            return stream_record(source, settings, engine, req);
+        });
     }
 }
 

@@ -80,8 +80,10 @@ Response delete_course(const AudioRouteDeps& deps, Request& req) {
     db::Session session(deps.engine);
     require_course(session, id);
     std::vector<fs::path> files;
+    // Every track is checked before anything is removed: a course stays whole or goes whole.
     for (const auto& row : session.query("SELECT file_path FROM audio_tracks WHERE audio_course_id = ?", {id})) {
-        files.emplace_back(row.get_text("file_path"));
+        files.push_back(library_file_or_404(row.get_text("file_path"), deps.settings.audio_dir,
+                                            fmt::format("cours audio {}", id)));
     }
     session.execute("DELETE FROM audio_playlist_items WHERE audio_track_id IN "
                     "(SELECT id FROM audio_tracks WHERE audio_course_id = ?)",

@@ -86,11 +86,12 @@ Response update_announcement(const RadioRouteDeps& deps, Request& req) {
 Response delete_announcement(const RadioRouteDeps& deps, Request& req) {
     const auto id = req.path_int("announcement_id");
     db::Session session(deps.engine);
-    const auto file = require_announcement(session, id).get_text("file_path");
+    const auto file = library_file_or_404(require_announcement(session, id).get_text("file_path"),
+                                          deps.settings.radio_announcements_dir, fmt::format("rappel {}", id));
     session.execute("DELETE FROM radio_announcements WHERE id = ?", {id});
     session.commit();
     if (const auto error = remove_if_present(file); !error.empty())
-        log()->error("Suppression de fichier rappel impossible ({}) : {}", file, error);
+        log()->error("Suppression de fichier rappel impossible ({}) : {}", file.string(), error);
     return Response::json({{"message", msg::ANNOUNCEMENT_DELETED}});
 }
 

@@ -1,6 +1,7 @@
 // Routes of /api/radio: the radio state, the track library with its uploads, edits, covers and
 // deletions, and the artists, albums and tags derived from it.
 #include "core/db/enums.hpp"
+#include "core/config/library_paths.hpp"
 #include "core/db/session.hpp"
 #include "media/audio/track_names.hpp"
 #include "media/library_files.hpp"
@@ -161,7 +162,11 @@ Response upload_cover(const RadioRouteDeps& deps, Request& req) {
         remove_if_present(cover);
         throw;
     }
-    if (previous && fs::path(*previous) != cover) remove_if_present(*previous);
+    // A previous cover stored outside the covers folder is only forgotten: the new one replaces the row's path.
+    if (previous && fs::path(*previous) != cover) {
+        if (const auto inside = config::library_file(*previous, deps.settings.radio_covers_dir, fmt::format("morceau {}", id)))
+            remove_if_present(*inside);
+    }
     return Response::json(track_answer(session, id));
 }
 
@@ -169,15 +174,19 @@ Response delete_track(const RadioRouteDeps& deps, Request& req) {
     const auto id = req.path_int("track_id");
     db::Session session(deps.engine);
     const auto row = require_track(session, id);
+    const auto what = fmt::format("morceau {}", id);
+    // Both paths are checked before anything is removed: the row stays whole or goes whole.
+    std::vector<fs::path> files{library_file_or_404(row.get_text("file_path"), deps.settings.radio_dir, what)};
+    if (const auto cover = row.get_opt_text("cover_path"))
+        files.push_back(library_file_or_404(*cover, deps.settings.radio_covers_dir, what));
     session.execute("DELETE FROM radio_playlist_items WHERE radio_track_id = ?", {id});
     session.execute("DELETE FROM radio_track_tags WHERE radio_track_id = ?", {id});
     session.execute("DELETE FROM radio_tracks WHERE id = ?", {id});
     session.commit();
     // The row goes first: a failed commit must not leave a track whose file is gone.
-    for (const auto& file : {row.get_opt_text("file_path"), row.get_opt_text("cover_path")}) {
-        if (!file) continue;
-        if (const auto error = remove_if_present(*file); !error.empty())
-            log()->error("Suppression de fichier radio impossible ({}) : {}", *file, error);
+    for (const auto& file : files) {
+        if (const auto error = remove_if_present(file); !error.empty())
+            log()->error("Suppression de fichier radio impossible ({}) : {}", file.string(), error);
     }
     return Response::json({{"message", msg::TRACK_DELETED}});
 }

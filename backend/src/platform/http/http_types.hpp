@@ -83,6 +83,9 @@ struct FileBody {
     std::filesystem::path path;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
+    /// Whatever the file depends on (a descriptor its path names, a lock), released once the
+    /// answer is sent or dropped.
+    std::shared_ptr<const void> hold = {};
 };
 
 struct Response {
