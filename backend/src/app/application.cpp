@@ -120,8 +120,15 @@ void Application::assemble_routes() {
 
     auto broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); };
     auto& settings = *settings_;
+    scheduled_classes_ = std::make_shared<scheduling::ScheduledClassWatch>(scheduling::ScheduledClassWatchOptions{
+        .engine = engine_, .workers = pools_->database.get_executor(), .clock = options_.schedule_clock});
+    // The cinema states' messages also keep the mark of a class a schedule launched in step.
+    auto cinema_broadcast = [this](const nlohmann::ordered_json& message) {
+        connections_->broadcast(message);
+        scheduled_classes_->observe(message);
+    };
     playback_states_ = std::make_unique<live::PlaybackStates>(
-        loop_.get_executor(), broadcast,
+        loop_.get_executor(), cinema_broadcast,
         live::PlaybackSettings{[&settings] { return settings.volume_default.load(); },
                                [&settings] { return settings.wait_time_between_courses.load(); },
                                [&settings] { return settings.audio_chain_timer_seconds.load(); }},
@@ -177,6 +184,7 @@ void Application::assemble_routes() {
         [&radio_state, loop = loop_.get_executor()] { core::call_on_loop(loop, [&] { radio_state.stop(); }); },
         [](const db::Row& track) { return radio::radio_track_dict(track); }};
     schedule_options.radio_autostart_on_boot = [&settings] { return settings.radio_autostart_on_boot; };
+    schedule_options.classes = scheduled_classes_;
     schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));
     scheduling::add_schedule_routes(schedule, engine_, schedules_);
 

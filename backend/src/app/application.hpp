@@ -51,6 +51,7 @@ class Clock;
 }
 namespace zorvel::scheduling {
 class ScheduleService;
+class ScheduledClassWatch;
 }
 
 namespace zorvel::app {
@@ -115,6 +116,7 @@ private:
     std::unique_ptr<media::ImportJobRegistry> import_jobs_;  // outlives the pools that update it
     std::unique_ptr<core::WorkerPools> pools_;
     std::unique_ptr<live::ConnectionManager> connections_;
+    std::shared_ptr<scheduling::ScheduledClassWatch> scheduled_classes_;  // follows the cinema states' messages
     // The live states hold timers of the loop: declared after it, they go before it does.
     std::unique_ptr<live::PlaybackStates> playback_states_;
     std::unique_ptr<radio::RadioPlaybackManager> radio_;

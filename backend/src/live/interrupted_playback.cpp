@@ -31,8 +31,9 @@ std::string channel_of(const Request& req) {
 
 std::optional<db::Row> newest_row(db::Session& session, const std::string& channel) {
     return session.query_one("SELECT id, video_id, position_seconds, target_type, target_id, cause, channel, "
-                             "interrupted_at FROM playback_state WHERE channel = ? ORDER BY id DESC LIMIT 1",
-                             {channel});
+                             "interrupted_at FROM playback_state WHERE channel = ? AND (cause IS NULL OR cause <> ?) "
+                             "ORDER BY id DESC LIMIT 1",
+                             {channel, std::string(CAUSE_SCHEDULED_CLASS_PLAYING)});
 }
 
 void delete_row(db::Session& session, std::int64_t id) {

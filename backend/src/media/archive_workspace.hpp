@@ -22,7 +22,7 @@ inline constexpr archive::Limits MEDIA_ARCHIVE_LIMITS{
 
 class ArchiveWorkspace {
 public:
-    /// `prefix` names the folder ("audio_zip_", "radio_zip_") in `temp_dir`.
+    /// `prefix` names the folder in `temp_dir` (one of work_folders).
     ArchiveWorkspace(std::filesystem::path archive, const std::filesystem::path& temp_dir, std::string_view prefix);
     ~ArchiveWorkspace();
     ArchiveWorkspace(const ArchiveWorkspace&) = delete;

@@ -61,6 +61,21 @@ bool is_word(char32_t cp) { return cp == U'_' || is_unicode_alnum(cp); }
 
 }  // namespace
 
+std::string temp_name(std::string_view final_name) { return std::string(TEMP_PREFIX) + std::string(final_name); }
+
+bool is_generated_name(std::string_view name, std::string_view prefix, std::optional<std::string_view> extension) {
+    constexpr std::size_t HEX_DIGITS = 32;
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + HEX_DIGITS) return false;
+    const auto hex = name.substr(prefix.size(), HEX_DIGITS);
+    if (!std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return false;
+    const auto rest = name.substr(prefix.size() + HEX_DIGITS);
+    if (extension) return rest == *extension;
+    if (rest.empty()) return true;
+    return rest.size() >= 2 && rest.size() <= MAX_KEPT_EXTENSION_BYTES && rest[0] == '.' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
 std::string lower_extension(std::string_view name) {
     const auto component = last_component(name);
     const auto dot = extension_dot(component);

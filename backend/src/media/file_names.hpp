@@ -15,6 +15,19 @@ inline constexpr std::array<std::string_view, 4> IMAGE_EXTENSIONS = {".png", ".j
 inline constexpr std::array<std::string_view, 10> BACKGROUND_SUPPORTED_EXTENSIONS = {
     ".avi", ".m4v", ".mkv", ".mov", ".mp4", ".webm", ".png", ".jpeg", ".jpg", ".webp"};
 
+/// Reserved start of the names files and folders are written under until they are complete: no
+/// finished library file starts with it, and the start-up pass deletes whatever does.
+inline constexpr std::string_view TEMP_PREFIX = "temp_";
+
+/// The name a file or folder is written under until it is complete ("temp_" + final name).
+std::string temp_name(std::string_view final_name);
+
+/// True when `name` is `prefix`, 32 lower-case hexadecimal digits, then `extension` exactly, or,
+/// when `extension` is none, nothing or one lower-case extension of letters and digits: the names
+/// the importers generate, which no person gives a file by chance.
+bool is_generated_name(std::string_view name, std::string_view prefix,
+                       std::optional<std::string_view> extension = std::nullopt);
+
 /// The last extension of the name's last component, lower-cased (".mkv"), "" when none.
 std::string lower_extension(std::string_view name);
 

@@ -32,6 +32,24 @@ void move_file(const fs::path& from, const fs::path& to) {
     }
 }
 
+void link_or_copy(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (!ec) return;
+    if (ec == std::errc::file_exists || ec == std::errc::no_such_file_or_directory)
+        throw fs::filesystem_error("cannot place", from, to, ec);
+    // Another volume, or a file system without links.
+    try {
+        fs::copy_file(from, to);
+    } catch (const fs::filesystem_error& e) {
+        if (e.code() != std::errc::file_exists) {
+            std::error_code ignored;
+            fs::remove(to, ignored);
+        }
+        throw;
+    }
+}
+
 std::string remove_if_present(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);

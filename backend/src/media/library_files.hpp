@@ -11,6 +11,13 @@ namespace zorvel::media {
 /// replace an existing file. Throws std::filesystem::filesystem_error.
 void move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Makes `to` a second name of `from` (a hard link), or a copy of it where the two cannot share
+/// one file; the source stays. Refuses to replace an existing file. An import places its files
+/// this way and removes its sources only once its rows are committed, so that a hard stop in
+/// between never leaves a source's only copy under a name the start-up pass deletes.
+/// Throws std::filesystem::filesystem_error; a partial copy is removed.
+void link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// Removes the file if it exists; the error text, empty on success or when there was nothing to remove.
 std::string remove_if_present(const std::filesystem::path& file);
 

@@ -91,6 +91,8 @@ ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const
     reconcile_directory(settings.media_dir, videos, report);
     reconcile_directory(settings.backgrounds_dir, backgrounds, report);
     clear_spool(settings.temp_dir(), report);
+    db::Session session(engine);
+    report.audio_imports = clear_import_leftovers(settings, session);
     return report;
 }
 

@@ -3,7 +3,10 @@
 #include "core/db/enums.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/scheduler/local_zone.hpp"
+#include "live/interrupted_playback.hpp"
+#include "scheduling/deferred_action.hpp"
 #include "scheduling/override_record.hpp"
+#include "scheduling/scheduled_class.hpp"
 #include "scheduling/recurrence_rule.hpp"
 
 #include <boost/asio/post.hpp>
@@ -21,6 +24,12 @@ ScheduleService::ScheduleService(ScheduleServiceOptions options)
       clock_(options_.clock ? options_.clock : std::make_shared<scheduler::SystemClock>()),
       zone_(options_.zone ? options_.zone : scheduler::local_zone()) {
     if (!options_.launch.loop) options_.launch.loop = options_.executor;
+    if (options_.classes) {
+        options_.launch.launched = [classes = options_.classes](std::string_view channel, std::string_view type,
+                                                                std::int64_t id, const nlohmann::ordered_json& state) {
+            classes->launched(channel, type, id, state);
+        };
+    }
 }
 
 void ScheduleService::run_job(std::function<void()> work) {
@@ -45,9 +54,36 @@ void ScheduleService::start_scheduler() {
     session.close();
     for (const auto& schedule : schedules) sync_schedule_job(schedule);
     log()->info("Scheduler démarré, {} programmation(s) active(s) rechargée(s)", schedules.size());
+    if (options_.classes) {
+        options_.classes->start();
+        resume_cut_off_classes();
+    }
+}
+
+void ScheduleService::resume_cut_off_classes() {
+    db::Session session(options_.engine);
+    for (const auto& cut : take_scheduled_classes(session)) {
+        const auto since = std::chrono::duration_cast<std::chrono::seconds>(clock_->now() - cut.launched_at);
+        if (since <= MISFIRE_GRACE_SECONDS) {
+            log()->info("Programmation ({} {}) relancée sur '{}' : le service s'est arrêté brutalement {} s après "
+                        "son lancement",
+                        cut.target_type, cut.target_id, cut.channel, since.count());
+            run_job([this, cut] {
+                db::Session launch_session(options_.engine);
+                launch_target(launch_session, options_.launch, cut.target_type, cut.target_id, cut.channel);
+            });
+        } else if (cut.video_id) {
+            remember_interrupted_video(session, cut.channel, *cut.video_id, cut.position_seconds,
+                                       live::CAUSE_SERVICE_INTERRUPTED);
+            log()->info("Cours programmé ({} {}) coupé par un arrêt brutal du service sur '{}' : reprise proposée "
+                        "(vidéo {} à {:.1f} s)",
+                        cut.target_type, cut.target_id, cut.channel, *cut.video_id, cut.position_seconds.value_or(0.0));
+        }
+    }
 }
 
 void ScheduleService::stop_scheduler() {
+    if (options_.classes) options_.classes->stop();
     if (!timer_) return;
     timer_->shutdown();
     timer_.reset();

@@ -5,6 +5,7 @@
 #include "core/db/engine.hpp"
 #include "platform/scheduler/job_timer.hpp"
 #include "scheduling/schedule_record.hpp"
+#include "scheduling/scheduled_class_watch.hpp"
 #include "scheduling/target_launch.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -29,6 +30,9 @@ struct ScheduleServiceOptions {
     std::shared_ptr<const scheduler::Clock> clock;  // the system clock when null
     const scheduler::TimeZone* zone = nullptr;           // the machine's zone when null
     LaunchContext launch;
+    /// Follows the classes the schedules launch, so that one cut off by a hard stop of the service
+    /// is taken up again at the next start; none in tests that do not need it.
+    std::shared_ptr<ScheduledClassWatch> classes;
     /// The setting radio_autostart_on_boot, read when the service starts.
     std::function<bool()> radio_autostart_on_boot = [] { return true; };
 };
@@ -40,8 +44,9 @@ class ScheduleService {
 public:
     explicit ScheduleService(ScheduleServiceOptions options);
 
+    /// Also takes up the scheduled classes a hard stop cut off (resume_cut_off_classes).
     void start_scheduler();
-    /// Forgets every job without waiting for running ones.
+    /// Forgets every job without waiting for running ones; a clean stop leaves no class to take up.
     void stop_scheduler();
     bool running() const { return timer_ != nullptr; }
 
@@ -66,6 +71,9 @@ public:
 
 private:
     void sync_end_job(const ScheduleRecord& schedule);
+    /// A class launched at most MISFIRE_GRACE_SECONDS ago is launched again, as a late run of its
+    /// schedule would be; an older one is offered for resume at the video and position last saved.
+    void resume_cut_off_classes();
     /// Runs a job's work on the workers, so that a busy database holds up that job alone.
     void run_job(std::function<void()> work);
     void remove_jobs(std::int64_t schedule_id);

@@ -35,6 +35,11 @@ bool video_current(const nlohmann::ordered_json& snapshot) {
            state != live::PlaybackStateEnum::playlist_waiting;
 }
 
+void tell_launched(const LaunchContext& context, const live::PlaybackManager& manager, std::string_view target_type,
+                   std::int64_t target_id) {
+    if (context.launched) context.launched(manager.channel(), target_type, target_id, manager.snapshot());
+}
+
 std::optional<double> number_or_null(const nlohmann::ordered_json& value) {
     if (!value.is_number()) return std::nullopt;
     return value.get<double>();
@@ -72,7 +77,10 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
             log()->warn("Cible programmée introuvable : vidéo {}", target_id);
             return;
         }
-        core::call_on_loop(context.loop, [&] { manager.load(*video); });
+        core::call_on_loop(context.loop, [&] {
+            manager.load(*video);
+            tell_launched(context, manager, target_type, target_id);
+        });
         return;
     }
     auto playlist = live::find_playlist(session, target_id);
@@ -80,8 +88,10 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
         log()->warn("Cible programmée introuvable : playlist {}", target_id);
         return;
     }
-    core::call_on_loop(context.loop,
-                       [&] { manager.load_playlist(playlist->id, playlist->name, playlist->videos); });
+    core::call_on_loop(context.loop, [&] {
+        manager.load_playlist(playlist->id, playlist->name, playlist->videos);
+        tell_launched(context, manager, target_type, target_id);
+    });
 }
 
 bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std::int64_t playlist_id) {

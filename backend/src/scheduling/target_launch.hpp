@@ -24,6 +24,11 @@ struct LaunchContext {
     CinemaLookup cinema;
     RadioControl radio;
     boost::asio::any_io_executor loop;
+    /// Told on the loop, right after a video or playlist was launched on a channel, with the
+    /// channel's state; may be empty.
+    std::function<void(std::string_view channel, std::string_view target_type, std::int64_t target_id,
+                       const nlohmann::ordered_json& state)>
+        launched;
 };
 
 /// Launches one target on one channel, after the collision rules: coach mode defers the target, a

@@ -1,8 +1,10 @@
 // The service killed with SIGKILL (what a power cut does to the process) in the middle of an upload,
-// a conversion and a burst of writes, then started again on the same data root: it starts, what
-// was half-written is gone, every write a client saw acknowledged is there, the database is intact
-// and no child of the killed service runs on.
+// a conversion, a burst of writes, radio and course imports and a scheduled class, then started
+// again on the same data root: it starts, what was half-written is gone, every write a client saw
+// acknowledged is there, the database is intact, no child of the killed service runs on, and the
+// class a schedule launched plays again or is offered for resume.
 #include "fixtures/test_media.hpp"
+#include "fixtures/zip_maker.hpp"
 #include "media/library_service.hpp"
 #include "support/http_client.hpp"
 #include "support/service_process.hpp"
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <thread>
 
 using namespace zorvel;
@@ -41,6 +44,16 @@ std::string sql_text(const fs::path& database, const std::string& sql) {
     if (text.empty()) text = sqlite3_errmsg(db);
     sqlite3_close(db);
     return text;
+}
+
+// Runs a statement on the file the killed service left, as a hand edit would.
+void sql_exec(const fs::path& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
 }
 
 // A data root the killed service left, and what every restart on it must show.
@@ -266,5 +279,250 @@ TEST(CrashSafety, KillDuringAnExportOrARestoreLeavesNoScratchFiles) {
             ASSERT_EQ(whole.status, 200) << whole.body;
             archive = whole.body;
         }
+    }
+}
+
+namespace {
+
+// The names a folder holds that an import generated or left, everything else aside.
+std::set<std::string> names_starting(const fs::path& dir, const std::vector<std::string>& prefixes) {
+    std::set<std::string> found;
+    for (const auto& name : entries_in(dir))
+        for (const auto& prefix : prefixes)
+            if (name.starts_with(prefix)) found.insert(name);
+    return found;
+}
+
+// Imports one MP3 into the radio and waits for its row; returns the names in radio/ afterwards.
+std::set<std::string> import_radio_track(HttpClient& client, const fs::path& radio_dir) {
+    const auto accepted = test::post_form(client, "/api/radio/tracks/upload",
+                                          {{"files", "avant.mp3", test::read_file(test::media_clip(test::MediaClip::mp3_1s))}});
+    EXPECT_EQ(accepted.status, 202) << accepted.body;
+    const auto job = test::await_job(client, accepted.json()["job_id"].get<std::string>());
+    EXPECT_EQ(job["stage"], "done") << job.dump();
+    return entries_in(radio_dir);
+}
+
+}  // namespace
+
+TEST(CrashSafety, KillDuringARadioArchiveImportLeavesNoTrackWorkspaceOrTemporaryFile) {
+    KilledRoot killed("zorvel-crash-radio-zip");
+    const auto pid_file = killed.dir / "conversion.pid";
+    // The AAC conversion of the archive's last entry reads its input at a hundredth of its speed:
+    // the MP3s before it are already placed when the service dies.
+    const auto options = test::with_conversion_stand_in(killed.dir.path(), pid_file,
+                                                        "exec \"$REAL_FFMPEG\" -readrate 0.01 \"$@\"", "256k");
+    const auto archive = killed.dir / "album.zip";
+    const auto mp3 = test::media_clip(test::MediaClip::mp3_2s);
+    test::make_zip(archive, {{.name = "album/01.mp3", .from_file = mp3},
+                             {.name = "album/02.mp3", .from_file = mp3},
+                             {.name = "album/03.mp3", .from_file = mp3},
+                             // WAV content under a name browsers are not given as is: converted.
+                             {.name = "album/04.aif", .from_file = test::media_clip(test::MediaClip::wav_1s)}});
+    std::set<std::string> earlier;
+    pid_t conversion = -1;
+    {
+        ServiceProcess service(killed.root, options);
+        HttpClient client(service.port());
+        earlier = import_radio_track(client, killed.data / "radio");
+        ASSERT_EQ(earlier.size(), 1u);
+        const auto accepted = test::upload(client, "/api/radio/tracks/upload-zip", archive, "album.zip");
+        ASSERT_EQ(accepted.status, 202) << accepted.body;
+        ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); })) << service.stderr_text();
+        conversion = static_cast<pid_t>(std::stol(test::read_file(pid_file)));
+        const bool placed = eventually([&] {
+            return names_starting(killed.data / "radio", {"temp_"}).size() == 4 &&
+                   !names_starting(killed.data / "tmp", {"radio_zip_"}).empty();
+        });
+        service.signal(SIGKILL);
+        ASSERT_TRUE(service.wait(30s));
+        ASSERT_TRUE(placed) << "radio/ held: " << ::testing::PrintToString(entries_in(killed.data / "radio"));
+    }
+    EXPECT_TRUE(test::await_process_end(conversion, 30s)) << "ffmpeg outlived the service";
+
+    ServiceProcess again(killed.root, options);
+    killed.expect_restart_is_clean(again);
+    EXPECT_EQ(entries_in(killed.data / "radio"), earlier) << "only the earlier track stays";
+    HttpClient client(again.port());
+    const auto tracks = client.get("/api/radio/tracks").json();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(client.get("/api/radio/tracks/" + std::to_string(tracks[0]["id"].get<std::int64_t>()) + "/stream").status,
+              200);
+    const auto log = again.stderr_text();
+    EXPECT_NE(log.find("Restes d'imports interrompus par un arrêt brutal supprimés au démarrage : 4 fichier(s) ou "
+                       "dossier(s) inachevé(s), 1 dossier(s) ou fichier(s) de travail"),
+              std::string::npos)
+        << log;
+}
+
+TEST(CrashSafety, KillDuringACourseArchiveImportLeavesNoCourseAndNoWorkspace) {
+    KilledRoot killed("zorvel-crash-course-zip");
+    const auto pid_file = killed.dir / "probe.pid";
+    // The duration probe of the archive's last track never ends.
+    const auto options = test::with_conversion_stand_in(killed.dir.path(), pid_file, "exec sleep 600", "03 - Fin.mp3",
+                                                        "ffprobe");
+    const auto mp3 = test::media_clip(test::MediaClip::mp3_1s);
+    const auto archive = killed.dir / "cours.zip";
+    test::make_zip(archive, {{.name = "01 - Debut.mp3", .from_file = mp3},
+                             {.name = "02 - Milieu.mp3", .from_file = mp3},
+                             {.name = "03 - Fin.mp3", .from_file = mp3}});
+    const auto earlier_archive = killed.dir / "avant.zip";
+    test::make_zip(earlier_archive, {{.name = "01 - Avant.mp3", .from_file = mp3}});
+    std::set<std::string> earlier;
+    pid_t probe = -1;
+    {
+        ServiceProcess service(killed.root, options);
+        HttpClient client(service.port());
+        const auto first = test::upload(client, "/api/audio/upload-zip", earlier_archive, "avant.zip",
+                                        {{"title", "Cours d'avant"}});
+        ASSERT_EQ(first.status, 202) << first.body;
+        EXPECT_EQ(test::await_job(client, first.json()["job_id"].get<std::string>())["stage"], "done");
+        earlier = entries_in(killed.data / "audio");
+        ASSERT_EQ(earlier.size(), 1u);
+        const auto accepted =
+            test::upload(client, "/api/audio/upload-zip", archive, "cours.zip", {{"title", "Cours coupé"}});
+        ASSERT_EQ(accepted.status, 202) << accepted.body;
+        ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); })) << service.stderr_text();
+        probe = static_cast<pid_t>(std::stol(test::read_file(pid_file)));
+        EXPECT_FALSE(names_starting(killed.data / "tmp", {"audio_zip_"}).empty());
+        service.signal(SIGKILL);
+        ASSERT_TRUE(service.wait(30s));
+    }
+    EXPECT_TRUE(test::await_process_end(probe, 30s)) << "ffprobe outlived the service";
+
+    ServiceProcess again(killed.root, options);
+    killed.expect_restart_is_clean(again);
+    EXPECT_EQ(entries_in(killed.data / "audio"), earlier);
+    HttpClient client(again.port());
+    EXPECT_EQ(client.get("/api/audio").json().size(), 1u);
+    EXPECT_NE(again.stderr_text().find("Restes d'imports interrompus"), std::string::npos) << again.stderr_text();
+}
+
+namespace {
+
+// "2026-07-21T10:00:02Z", `ahead` from now.
+std::string utc_in(std::chrono::seconds ahead) {
+    const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + ahead);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+// A one-time schedule of the video on cable two seconds from now, waited for until the class
+// plays and the service has marked it.
+void schedule_and_await_class(HttpClient& client, const fs::path& database, std::int64_t video) {
+    const auto created = client.request(
+        "POST", "/api/schedule", {{"Content-Type", "application/json"}},
+        nlohmann::json{{"target_type", "video"}, {"target_id", video}, {"schedule_type", "once"}, {"run_at", utc_in(2s)}}
+            .dump());
+    ASSERT_EQ(created.status, 200) << created.body;
+    ASSERT_TRUE(eventually([&] {
+        const auto state = client.get("/api/playback/state?channel=cable").json();
+        return state["state"] == "playing" && state["current_video"].is_object() && state["current_video"]["id"] == video;
+    }));
+    ASSERT_TRUE(eventually([&] {
+        return sql_text(database, "SELECT count(*) FROM playback_state WHERE cause = 'scheduled_class'") == "1";
+    }));
+}
+
+bool plays(HttpClient& client, std::int64_t video) {
+    const auto state = client.get("/api/playback/state?channel=cable").json();
+    return state["state"] == "playing" && state["current_video"].is_object() && state["current_video"]["id"] == video;
+}
+
+}  // namespace
+
+TEST(CrashSafety, AScheduledClassKilledWithinItsGracePlaysAgainAfterTheRestart) {
+    KilledRoot killed("zorvel-crash-schedule-grace");
+    std::int64_t video = 0;
+    {
+        ServiceProcess service(killed.root);
+        HttpClient client(service.port());
+        video = import_video(client, "cours.mp4");
+        schedule_and_await_class(client, killed.data / "database.db", video);
+        service.signal(SIGKILL);
+        ASSERT_TRUE(service.wait(30s));
+    }
+    ServiceProcess again(killed.root);
+    killed.expect_restart_is_clean(again);
+    HttpClient client(again.port());
+    EXPECT_TRUE(eventually([&] { return plays(client, video); })) << again.stderr_text();
+    EXPECT_TRUE(client.get("/api/playback/interrupted").json().is_null());
+    EXPECT_NE(again.stderr_text().find("relancée sur 'cable'"), std::string::npos) << again.stderr_text();
+}
+
+TEST(CrashSafety, AScheduledClassKilledPastItsGraceIsOfferedForResumeWhereItWas) {
+    KilledRoot killed("zorvel-crash-schedule-offer");
+    std::int64_t video = 0;
+    {
+        ServiceProcess service(killed.root);
+        HttpClient client(service.port());
+        video = import_video(client, "cours.mp4");
+        schedule_and_await_class(client, killed.data / "database.db", video);
+        service.signal(SIGKILL);
+        ASSERT_TRUE(service.wait(30s));
+    }
+    // The class had been under way for ten minutes, as the last saved position says.
+    sql_exec(killed.data / "database.db",
+             "UPDATE playback_state SET interrupted_at = datetime('now', '-10 minutes'), position_seconds = 754.2 "
+             "WHERE cause = 'scheduled_class'");
+    ServiceProcess again(killed.root);
+    killed.expect_restart_is_clean(again);
+    HttpClient client(again.port());
+    const auto offer = client.get("/api/playback/interrupted").json();
+    ASSERT_TRUE(offer.is_object()) << offer.dump();
+    EXPECT_EQ(offer["cause"], "service_interrupted");
+    EXPECT_EQ(offer["video_id"], video);
+    EXPECT_DOUBLE_EQ(offer["position_seconds"].get<double>(), 754.2);
+    EXPECT_FALSE(plays(client, video)) << "nothing starts by itself past the grace";
+    const auto resumed = client.request("POST", "/api/playback/interrupted/resume", {}, "");
+    EXPECT_EQ(resumed.status, 200) << resumed.body;
+    EXPECT_EQ(resumed.json()["message"], "Lecture reprise");
+    const auto state = client.get("/api/playback/state?channel=cable").json();
+    EXPECT_EQ(state["current_video"]["id"], video);
+    EXPECT_GT(state["position_seconds"].get<double>(), 0.0) << state.dump();
+    EXPECT_TRUE(client.get("/api/playback/interrupted").json().is_null());
+}
+
+TEST(CrashSafety, AScheduledClassEndedCleanlyIsNeitherReplayedNorOffered) {
+    struct Case {
+        std::string name;
+        std::function<void(ServiceProcess&, HttpClient&, const fs::path& database)> end;
+    };
+    const std::vector<Case> cases = {
+        {"the service stopped with SIGTERM",
+         [](ServiceProcess& service, HttpClient&, const fs::path&) {
+             service.signal(SIGTERM);
+             ASSERT_TRUE(service.wait(30s));
+         }},
+        {"the class stopped from a remote, then a kill",
+         [](ServiceProcess& service, HttpClient& client, const fs::path& database) {
+             test::WsClient ws(service.port(), "/ws/playback");
+             ws.send_json({{"command", "stop"}});
+             ASSERT_TRUE(eventually([&] { return client.get("/api/playback/state").json()["current_video"].is_null(); }));
+             // The mark goes on the workers, just after the change: the kill comes once it is gone.
+             ASSERT_TRUE(eventually([&] { return sql_text(database, "SELECT count(*) FROM playback_state") == "0"; }));
+             service.signal(SIGKILL);
+             ASSERT_TRUE(service.wait(30s));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KilledRoot killed("zorvel-crash-schedule-clean");
+        std::int64_t video = 0;
+        {
+            ServiceProcess service(killed.root);
+            HttpClient client(service.port());
+            video = import_video(client, "cours.mp4");
+            schedule_and_await_class(client, killed.data / "database.db", video);
+            c.end(service, client, killed.data / "database.db");
+        }
+        EXPECT_EQ(sql_text(killed.data / "database.db", "SELECT count(*) FROM playback_state"), "0");
+        ServiceProcess again(killed.root);
+        HttpClient client(again.port());
+        EXPECT_TRUE(client.get("/api/playback/interrupted").json().is_null());
+        EXPECT_TRUE(client.get("/api/playback/state").json()["current_video"].is_null());
     }
 }

@@ -7,6 +7,9 @@
 #include "scheduling/recurrence_rule.hpp"
 #include "scheduling/schedule_fixture.hpp"
 #include "scheduling/schedule_service.hpp"
+#include "live/interrupted_playback.hpp"
+#include "live/library_records.hpp"
+#include "scheduling/deferred_action.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -56,7 +59,12 @@ protected:
     boost::asio::io_context loop;
     std::shared_ptr<scheduler::ManualClock> clock = std::make_shared<scheduler::ManualClock>(utc(2026, 6, 1, 6, 0));
     std::vector<ordered_json> messages;
-    live::Broadcast broadcast = [this](const ordered_json& m) { messages.push_back(m); };
+    /// Follows the launched classes when a test sets it (then build_service again).
+    std::shared_ptr<ScheduledClassWatch> classes;
+    live::Broadcast broadcast = [this](const ordered_json& m) {
+        messages.push_back(m);
+        if (classes) classes->observe(m);
+    };
     live::PlaybackManager cable{"cable", loop.get_executor(), broadcast};
     live::PlaybackManager network{"network", loop.get_executor(), broadcast};
     FakeRadio radio;
@@ -65,6 +73,9 @@ protected:
 
     void SetUp() override {
         ScheduleDbTest::SetUp();
+        build_service();
+    }
+    void build_service() {
         ScheduleServiceOptions options;
         options.engine = engine;
         options.executor = loop.get_executor();
@@ -75,6 +86,7 @@ protected:
         };
         options.launch.radio = radio.control();
         options.radio_autostart_on_boot = [this] { return autostart; };
+        options.classes = classes;
         service = std::make_unique<ScheduleService>(std::move(options));
     }
     void TearDown() override { service->stop_scheduler(); }
@@ -365,6 +377,150 @@ TEST_F(FiringTest, StartUpRadioMusic) {
     autostart = false;
     service->autostart_default_radio_playlist();
     EXPECT_EQ(radio.loads.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zorvel::scheduling
+
+namespace zorvel::scheduling {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+
+class ScheduledClassTest : public FiringTest {
+protected:
+    void SetUp() override {
+        ScheduleDbTest::SetUp();
+        follow_classes();
+    }
+    // A new watch, as a new process of the service has; every position is saved.
+    void follow_classes() {
+        classes = std::make_shared<ScheduledClassWatch>(
+            ScheduledClassWatchOptions{.engine = engine, .workers = {}, .clock = clock, .position_period = 0ms});
+        build_service();
+    }
+    void on_loop(const std::function<void()>& work) {
+        boost::asio::post(loop, work);
+        loop.poll();
+        loop.restart();
+    }
+    void start() { on_loop([&] { service->start_scheduler(); }); }
+    std::optional<db::Row> mark() {
+        db::Session s(engine);
+        return s.query_one("SELECT * FROM playback_state WHERE cause = 'scheduled_class'");
+    }
+    ordered_json offer(const std::string& channel = "cable") {
+        db::Session s(engine);
+        return live::interrupted_state(s, channel);
+    }
+    // What a kill -9 leaves: the marks stay; the next process starts with idle channels.
+    void hard_stop() {
+        classes.reset();
+        service.reset();
+        cable.stop();
+        network.stop();
+        messages.clear();
+        follow_classes();
+    }
+};
+
+TEST_F(ScheduledClassTest, TheMarkFollowsTheScheduledClassAndGoesWithIt) {
+    const auto a = add_video("A");
+    const auto b = add_video("B");
+    const auto playlist = add_playlist("Série", {a, b});
+    const auto weekly = add_weekly("playlist", playlist, R"({"days_of_week": [0], "time": "09:00"})");
+    start();
+    advance_to(utc(2026, 6, 1, 7, 0));
+    ASSERT_EQ(current_video(cable)["id"], a);
+    auto row = mark();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->get_text("target_type"), "playlist");
+    EXPECT_EQ(row->get_int("target_id"), playlist);
+    EXPECT_EQ(row->get_opt_int("video_id"), a);
+    EXPECT_TRUE(offer().is_null()) << "a class that plays is no deferred action";
+
+    on_loop([&] { cable.seek(300); });
+    EXPECT_EQ(mark()->get_opt_double("position_seconds"), 300.0);
+    on_loop([&] { cable.next_video(); });
+    EXPECT_EQ(mark()->get_opt_int("video_id"), b) << "the mark follows the playlist";
+
+    // A deferred action written while the class plays leaves the mark alone, and the other way round.
+    {
+        db::Session s(engine);
+        remember_interrupted_video(s, "cable", a, 12.0);
+    }
+    EXPECT_TRUE(mark());
+    EXPECT_EQ(offer()["video_id"], a);
+
+    // Whatever ends the class ends its mark: a stop, a video loaded over it, the end, a clean stop.
+    const std::vector<std::pair<std::string, std::function<void()>>> endings = {
+        {"stop", [&] { cable.stop(); }},
+        {"another video",
+         [&] {
+             db::Session s(engine);
+             cable.load(*live::find_video(s, a));
+         }},
+        {"the end", [&] { cable.video_ended(); }},
+        {"the service stopped", [&] { service->stop_scheduler(); }},
+    };
+    on_loop([&] { cable.stop(); });
+    EXPECT_FALSE(mark());
+    const auto video_schedule = add_once("video", b, utc(2026, 6, 1, 8, 0));
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        if (!service->running()) start();
+        exec_insert("UPDATE schedules SET active = 1 WHERE id = ?", {video_schedule});
+        on_loop([&] { service->fire_schedule(video_schedule, clock->now()); });
+        ASSERT_EQ(current_video(cable)["id"], b);
+        ASSERT_TRUE(mark());
+        on_loop(end);
+        EXPECT_FALSE(mark());
+        on_loop([&] { cable.stop(); });
+    }
+    EXPECT_EQ(offer()["video_id"], a) << "the deferred action outlives the marks";
+    (void)weekly;
+}
+
+TEST_F(ScheduledClassTest, AClassCutOffIsLaunchedAgainWithinGraceAndOfferedPastIt) {
+    const auto video = add_video("Hebdo");
+    add_weekly("video", video, R"({"days_of_week": [0], "time": "09:00"})");
+    start();
+    advance_to(utc(2026, 6, 1, 7, 0));
+    ASSERT_EQ(current_video(cable)["id"], video);
+    on_loop([&] { cable.seek(754.2); });
+
+    // Back 40 seconds after the launch: the run is late but within its grace, so it happens again.
+    hard_stop();
+    clock->set(utc(2026, 6, 1, 7, 0, 40));
+    start();
+    EXPECT_EQ(current_video(cable)["id"], video);
+    EXPECT_EQ(cable.snapshot()["state"], "playing");
+    EXPECT_TRUE(offer().is_null());
+    ASSERT_TRUE(mark()) << "the class launched again is followed again";
+    on_loop([&] { cable.seek(754.2); });
+
+    // Back five minutes after that launch: offered where it was, nothing starts by itself.
+    hard_stop();
+    clock->set(utc(2026, 6, 1, 7, 5, 40));
+    start();
+    EXPECT_TRUE(current_video(cable).is_null());
+    const auto row = offer();
+    ASSERT_TRUE(row.is_object());
+    EXPECT_EQ(row["cause"], std::string(live::CAUSE_SERVICE_INTERRUPTED));
+    EXPECT_EQ(row["video_id"], video);
+    EXPECT_EQ(row["position_seconds"], 754.2);
+    EXPECT_FALSE(mark());
+
+    // A clean stop after a launch leaves nothing to take up.
+    advance_to(utc(2026, 6, 8, 7, 0));
+    ASSERT_EQ(current_video(cable)["id"], video);
+    service->stop_scheduler();
+    hard_stop();
+    start();
+    EXPECT_TRUE(current_video(cable).is_null());
+    EXPECT_EQ(offer()["video_id"], video) << "only the earlier offer stays";
 }
 
 }  // namespace

@@ -187,14 +187,15 @@ std::set<std::string> entries_in(const std::filesystem::path& dir) {
 }
 
 ServiceProcessOptions with_conversion_stand_in(const std::filesystem::path& dir, const std::filesystem::path& pid_file,
-                                               const std::string& conversion) {
+                                               const std::string& conversion, const std::string& marker,
+                                               const std::string& tool) {
     std::filesystem::create_directories(dir / "bin");
-    const auto script = dir / "bin/ffmpeg";
+    const auto script = dir / "bin" / tool;
     const std::string pid = pid_file.string();
-    std::ofstream(script) << "#!/bin/sh\nREAL_FFMPEG='" << program_on_path("ffmpeg") << "'\n"
-                          << "for a in \"$@\"; do\n  if [ \"$a\" = \"+faststart\" ]; then\n"
+    std::ofstream(script) << "#!/bin/sh\nREAL_FFMPEG='" << program_on_path(tool) << "'\n"
+                          << "for a in \"$@\"; do\n  case \"$a\" in *'" << marker << "'*)\n"
                           << "    echo $$ > '" << pid << ".part' && mv '" << pid << ".part' '" << pid << "'\n"
-                          << "    " << conversion << "\n    exit $?\n  fi\ndone\n"
+                          << "    " << conversion << "\n    exit $?;;\n  esac\ndone\n"
                           << "exec \"$REAL_FFMPEG\" \"$@\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ServiceProcessOptions options;

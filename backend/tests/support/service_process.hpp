@@ -77,11 +77,13 @@ bool eventually(const std::function<bool()>& check, std::chrono::seconds limit =
 /// The names directly inside `dir` (none when it does not exist).
 std::set<std::string> entries_in(const std::filesystem::path& dir);
 
-/// Options whose PATH puts a stand-in ffmpeg (in dir/bin) first. A conversion, the ffmpeg run that
-/// writes a fast-start MP4, writes its process id to `pid_file` and then runs the shell command
-/// `conversion` in the same process ("$@" holds ffmpeg's arguments, $REAL_FFMPEG the real
-/// program), so that the test knows which process to watch; any other run goes to the real ffmpeg.
+/// Options whose PATH puts a stand-in `tool` (in dir/bin) first. A conversion, the run with an
+/// argument that contains `marker` (by default the ffmpeg run that writes a fast-start MP4), writes
+/// its process id to `pid_file` and then runs the shell command `conversion` in the same process
+/// ("$@" holds the tool's arguments, $REAL_FFMPEG the real program), so that the test knows which
+/// process to watch; any other run goes to the real tool.
 ServiceProcessOptions with_conversion_stand_in(const std::filesystem::path& dir, const std::filesystem::path& pid_file,
-                                               const std::string& conversion);
+                                               const std::string& conversion, const std::string& marker = "+faststart",
+                                               const std::string& tool = "ffmpeg");
 
 }  // namespace zorvel::test

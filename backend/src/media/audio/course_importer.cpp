@@ -13,6 +13,7 @@
 #include "media/media_error.hpp"
 #include "media/random_id.hpp"
 #include "media/upload_spool.hpp"
+#include "media/work_folders.hpp"
 #include "platform/archive/entry_path.hpp"
 #include "platform/archive/zip_archive.hpp"
 
@@ -41,17 +42,11 @@ struct PreparedTrack {
     std::optional<double> duration;
 };
 
-// Puts the moved files back and removes the course folder: after a failure the sources are as
-// they were (a watched folder keeps its music) and the library holds nothing of the course.
-void undo_moves(const std::vector<std::pair<fs::path, fs::path>>& moved, const fs::path& course_dir) {
-    for (const auto& [from, to] : moved) {
-        try {
-            move_file(to, from);
-        } catch (const std::exception& e) {
-            log()->error("Impossible de remettre la piste {} à sa place {}: {}", to.string(), from.string(), e.what());
-        }
-    }
+// Removes the course folder under either of its names: the sources were never touched, so after a
+// failure a watched folder keeps its music and the library holds nothing of the course.
+void discard_course_folder(const fs::path& building, const fs::path& course_dir) {
     std::error_code ignored;
+    fs::remove_all(building, ignored);
     fs::remove_all(course_dir, ignored);
 }
 
@@ -83,12 +78,21 @@ std::int64_t import_audio_course_from_files(const ImportContext& ctx, std::vecto
     }
 
     ctx.report(job_id, "saving");
-    const fs::path course_dir = fs::path(ctx.settings.audio_dir) / ("course_" + random_hex_id());
-    std::vector<std::pair<fs::path, fs::path>> moved;
+    // The folder is built under the reserved prefix and renamed just before the commit: a hard stop
+    // while the tracks are placed leaves a "temp_" folder, one between the rename and the commit a
+    // folder no row names; the next start removes either. The sources go only after the commit.
+    const auto folder_name = "course_" + random_hex_id();
+    const fs::path course_dir = fs::path(ctx.settings.audio_dir) / folder_name;
+    const fs::path building = fs::path(ctx.settings.audio_dir) / temp_name(folder_name);
     db::Session session(ctx.engine);
     std::int64_t course_id = 0;
     try {
-        fs::create_directories(course_dir);
+        fs::create_directories(building);
+        std::vector<std::string> names;
+        for (const auto& track : prepared) {
+            names.push_back("track_" + random_hex_id() + safe_extension(track.source.file.filename().string()));
+            link_or_copy(track.source.file, building / names.back());
+        }
         course_id =
             session
                 .execute("INSERT INTO audio_courses (program, release, title, background_id, imported_at) "
@@ -99,22 +103,21 @@ std::int64_t import_audio_course_from_files(const ImportContext& ctx, std::vecto
                 .last_insert_id;
         for (std::size_t position = 0; position < prepared.size(); ++position) {
             const auto& track = prepared[position];
-            const fs::path target =
-                course_dir / ("track_" + random_hex_id() + safe_extension(track.source.file.filename().string()));
-            move_file(track.source.file, target);
-            moved.emplace_back(track.source.file, target);
+            const fs::path target = course_dir / names[position];
             session.execute("INSERT INTO audio_tracks (audio_course_id, number, title, file_path, duration_seconds, "
                             "position) VALUES (?, ?, ?, ?, ?, ?)",
                             {course_id, db::nullable(track.number), track.title, target.string(),
                              db::nullable(track.duration), static_cast<std::int64_t>(position)});
         }
+        fs::rename(building, course_dir);
         session.commit();
     } catch (const std::exception& e) {
         session.rollback();
-        undo_moves(moved, course_dir);
+        discard_course_folder(building, course_dir);
         log()->error("Erreur lors de l'import du cours audio {}: {}", fields.title, e.what());
         throw;
     }
+    for (const auto& track : prepared) remove_if_present(track.source.file);
     log()->info("Cours audio importé : {} ({} piste(s), ID {})", fields.title, prepared.size(), course_id);
     db::log_activity(session, "audio_course_imported", fmt::format("{} ({} piste(s))", fields.title, prepared.size()));
     return course_id;
@@ -123,7 +126,7 @@ std::int64_t import_audio_course_from_files(const ImportContext& ctx, std::vecto
 std::int64_t import_audio_course_from_zip(const ImportContext& ctx, const fs::path& zip_path, const CourseFields& fields,
                                           std::string_view job_id) {
     ctx.report(job_id, "extracting");
-    const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), "audio_zip_");
+    const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), work_folders::COURSE_ARCHIVE);
     std::vector<TrackSource> tracks;
     // Only what the course will use is written: the MP3s, not their "._" companions.
     for (auto& [file, name] : workspace.extract([](const archive::Entry& e) {

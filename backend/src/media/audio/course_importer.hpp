@@ -32,10 +32,10 @@ struct CourseFields {
 /// unnumbered ones keep their given order among equal names).
 std::vector<TrackSource> sorted_tracks(std::vector<TrackSource> tracks);
 
-/// Moves the files into a new course folder and writes the rows in one transaction; returns the
-/// course id. On failure nothing remains: no row, no course folder, and every file already
-/// moved is put back where it was. Throws MediaError or the underlying error. The job's final
-/// stage is the caller's.
+/// Places the files in a new course folder and writes the rows in one transaction; returns the
+/// course id. The sources are removed once the rows are committed. On failure nothing remains:
+/// no row, no course folder, and the sources are where they were. Throws MediaError or the
+/// underlying error. The job's final stage is the caller's.
 std::int64_t import_audio_course_from_files(const ImportContext& ctx, std::vector<TrackSource> tracks,
                                             const CourseFields& fields, std::string_view job_id = {});
 

@@ -6,6 +6,7 @@
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
 #include "media/upload_spool.hpp"
+#include "media/work_folders.hpp"
 #include "platform/http/label_text.hpp"
 #include "platform/http/validation.hpp"
 #include "platform/logging/logging.hpp"
@@ -44,7 +45,7 @@ std::string queue_course_files_upload(const AudioRouteDeps& deps, http::Request&
     auto fields = course_fields(req, "files");
     // Each file keeps its client name only as text: on disk it gets a numbered name, so that two
     // files sent with the same name are two tracks.
-    const fs::path dir = deps.settings.temp_dir() / ("audio_upload_" + random_hex_id());
+    const fs::path dir = deps.settings.temp_dir() / (std::string(work_folders::COURSE_UPLOAD) + random_hex_id());
     std::vector<TrackSource> tracks;
     try {
         fs::create_directories(dir);

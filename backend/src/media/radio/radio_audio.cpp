@@ -1,5 +1,6 @@
 #include "media/radio/radio_audio.hpp"
 
+#include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/media_error.hpp"
 #include "media/radio/radio_messages.hpp"
@@ -119,7 +120,9 @@ void normalize_announcement_loudness(const fs::path& src, const fs::path& dest, 
     // A second rendering with the peaks first brought near full scale and compressed: speech with a
     // lower crest factor reaches the target under the ceiling.
     const double pre_gain = source ? std::clamp(-1.0 - source->true_peak, 0.0, 60.0) : 0.0;
-    const fs::path retry = dest.parent_path() / ("." + dest.stem().string() + ".retry" + dest.extension().string());
+    // Under the reserved prefix like every unfinished file, so that a hard stop here leaves nothing the
+    // next start keeps.
+    const fs::path retry = dest.parent_path() / temp_name(dest.stem().string() + "_retry" + dest.extension().string());
     try {
         encode_aac(tools, src, retry,
                    fmt::format("volume={:.2f}dB,acompressor=threshold=0.1:ratio=6:attack=5:release=120,{}", pre_gain,

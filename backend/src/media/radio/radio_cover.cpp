@@ -3,6 +3,7 @@
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
 #include "media/video_probe.hpp"
+#include "media/work_folders.hpp"
 #include "platform/images/image_tool.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/process/process.hpp"
@@ -22,7 +23,7 @@ std::optional<fs::path> extract_embedded_cover(const fs::path& file, const fs::p
                                                const MediaTools& tools) {
     // The picture goes through a temporary JPEG beside the uploads, never straight into the covers:
     // the image tool then checks and shrinks it before anything appears in the library.
-    const fs::path temp = temp_dir / ("cover_extract_" + random_hex_id() + ".jpg");
+    const fs::path temp = temp_dir / (std::string(work_folders::COVER_EXTRACT) + random_hex_id() + ".jpg");
     struct Remove {
         const fs::path& file;
         ~Remove() { remove_if_present(file); }

@@ -12,6 +12,7 @@
 #include "media/radio/radio_messages.hpp"
 #include "media/radio/radio_metadata.hpp"
 #include "media/random_id.hpp"
+#include "media/work_folders.hpp"
 #include "platform/archive/entry_path.hpp"
 #include "platform/archive/zip_archive.hpp"
 #include "platform/logging/logging.hpp"
@@ -39,29 +40,29 @@ std::vector<RadioSource> usable(const std::vector<RadioSource>& sources) {
 
 std::string display_name(const RadioSource& s) { return fs::path(s.name).filename().string(); }
 
-// A track whose files are in the library but whose row is not written yet.
+// A track whose file is in the library under its "temp_" name and whose row is not written yet.
 struct PlacedTrack {
     RadioSource source;
-    fs::path target;
-    bool converted = false;
+    fs::path temp;    // where the file is until the rows are written
+    fs::path target;  // its name in the library, which the row holds
     std::optional<fs::path> cover;
     RadioMetadata meta;
 };
 
-// Takes the placed files out of the library again: moved sources go back, conversions and covers go.
+// Takes the placed files out of the library again; the sources were never touched.
 void undo(const std::vector<PlacedTrack>& placed) {
     for (const auto& t : placed) {
-        if (t.converted) {
-            remove_if_present(t.target);
-        } else {
-            try {
-                move_file(t.target, t.source.file);
-            } catch (const std::exception& e) {
-                log()->error("Impossible de remettre {} à sa place : {}", t.source.file.string(), e.what());
-            }
-        }
+        remove_if_present(t.temp);
+        remove_if_present(t.target);
         if (t.cover) remove_if_present(*t.cover);
     }
+}
+
+// Gives every placed file its library name. Called inside the rows' transaction, just before the
+// commit: a hard stop before it leaves only "temp_" files, and one between the renames and the
+// commit files with no row, both of which the next start removes.
+void rename_into_place(const std::vector<fs::path>& temps, const std::vector<fs::path>& targets) {
+    for (std::size_t i = 0; i < temps.size(); ++i) fs::rename(temps[i], targets[i]);
 }
 
 PlacedTrack ingest_track(const ImportContext& ctx, const RadioSource& source) {
@@ -73,13 +74,14 @@ PlacedTrack ingest_track(const ImportContext& ctx, const RadioSource& source) {
     try {
         const fs::path dir = ctx.settings.radio_dir;
         fs::create_directories(dir);
-        if (needs_transcode(source.name)) {
-            t.target = dir / ("track_" + hex + ".m4a");
-            transcode_to_web(source.file, t.target, ctx.tools);
-            t.converted = true;
+        const bool convert = needs_transcode(source.name);
+        const auto name = "track_" + hex + (convert ? std::string(".m4a") : lower_extension(source.name));
+        t.temp = dir / temp_name(name);
+        t.target = dir / name;
+        if (convert) {
+            transcode_to_web(source.file, t.temp, ctx.tools);
         } else {
-            t.target = dir / ("track_" + hex + lower_extension(source.name));
-            move_file(source.file, t.target);
+            link_or_copy(source.file, t.temp);
         }
     } catch (...) {
         if (t.cover) remove_if_present(*t.cover);
@@ -137,15 +139,20 @@ std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, co
                               std::string(source_kind), now})
                     .last_insert_id);
         }
+        std::vector<fs::path> temps, targets;
+        for (const auto& t : placed) {
+            temps.push_back(t.temp);
+            targets.push_back(t.target);
+        }
+        rename_into_place(temps, targets);
         session.commit();
     } catch (...) {
         session.rollback();
         undo(placed);
         throw;
     }
-    for (const auto& t : placed) {
-        if (t.converted) remove_if_present(t.source.file);
-    }
+    // The sources go only now: until the rows were there, they were the copy that counted.
+    for (const auto& t : placed) remove_if_present(t.source.file);
     log()->info("Import radio : {} morceau(x) importé(s).", placed.size());
     db::log_activity(session, "radio_tracks_imported", fmt::format("{} morceau(x)", placed.size()));
     return read_back(session, "radio_tracks", ids);
@@ -154,7 +161,7 @@ std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, co
 std::vector<db::Row> import_radio_tracks_from_zip(const ImportContext& ctx, const fs::path& zip_path,
                                                   std::string_view job_id) {
     ctx.report(job_id, "extracting");
-    const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), "radio_zip_");
+    const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), work_folders::RADIO_ARCHIVE);
     std::vector<RadioSource> sources;
     // Only what the library will use is written.
     for (auto& [file, name] : workspace.extract([](const archive::Entry& e) {
@@ -176,6 +183,7 @@ db::Row import_radio_track_from_watched_file(const ImportContext& ctx, const fs:
 namespace {
 
 struct NormalizedAnnouncement {
+    fs::path temp;    // the normalised file until its row is written
     fs::path target;
     std::string description;
     std::optional<double> duration;
@@ -190,9 +198,10 @@ NormalizedAnnouncement normalize_announcement(const ImportContext& ctx, const Ra
     if (!meta.has_audio) throw MediaError(msg::no_audio_stream(display_name(source)));
     const fs::path dir = ctx.settings.radio_announcements_dir;
     fs::create_directories(dir);
-    const auto target = dir / ("announcement_" + hex + ".m4a");
-    normalize_announcement_loudness(source.file, target, ANNOUNCEMENT_TARGET_LUFS, ctx.tools);
-    return {target, std::move(description), meta.duration_seconds};
+    const auto name = "announcement_" + hex + ".m4a";
+    const auto temp = dir / temp_name(name);
+    normalize_announcement_loudness(source.file, temp, ANNOUNCEMENT_TARGET_LUFS, ctx.tools);
+    return {temp, dir / name, std::move(description), meta.duration_seconds};
 }
 
 std::int64_t insert_announcement(db::Session& session, const NormalizedAnnouncement& a) {
@@ -203,6 +212,22 @@ std::int64_t insert_announcement(db::Session& session, const NormalizedAnnouncem
         .last_insert_id;
 }
 
+void undo(const std::vector<NormalizedAnnouncement>& made) {
+    for (const auto& a : made) {
+        remove_if_present(a.temp);
+        remove_if_present(a.target);
+    }
+}
+
+void rename_into_place(const std::vector<NormalizedAnnouncement>& made) {
+    std::vector<fs::path> temps, targets;
+    for (const auto& a : made) {
+        temps.push_back(a.temp);
+        targets.push_back(a.target);
+    }
+    rename_into_place(temps, targets);
+}
+
 }  // namespace
 
 db::Row import_radio_announcement(const ImportContext& ctx, const RadioSource& source, const std::string& description,
@@ -211,10 +236,11 @@ db::Row import_radio_announcement(const ImportContext& ctx, const RadioSource& s
     std::int64_t id = 0;
     try {
         id = insert_announcement(session, a);
+        rename_into_place({a});
         session.commit();
     } catch (...) {
         session.rollback();
-        remove_if_present(a.target);
+        undo({a});
         throw;
     }
     db::log_activity(session, "radio_announcement_imported", description);
@@ -242,10 +268,11 @@ std::vector<db::Row> import_radio_announcements_from_files(const ImportContext& 
     std::vector<std::int64_t> ids;
     try {
         for (const auto& a : made) ids.push_back(insert_announcement(session, a));
+        rename_into_place(made);
         session.commit();
     } catch (...) {
         session.rollback();
-        for (const auto& a : made) remove_if_present(a.target);
+        undo(made);
         throw;
     }
     log()->info("Import de rappels : {} importé(s).", made.size());

@@ -26,7 +26,9 @@ struct RadioSource {
 /// logged and left where it was while the others go on. The rows are written in one short
 /// transaction after all file work; then the files that were converted are deleted. Throws
 /// MediaError when no file is usable or every usable file failed; on any failure nothing of the
-/// batch stays in the library (no row, no track file, no cover) and moved files are put back.
+/// batch stays in the library (no row, no track file, no cover) and the sources are untouched.
+/// Files are written under "temp_" names and renamed into place just before the commit; the
+/// sources are removed only after it, so a hard stop at any point loses no music.
 std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, const std::vector<RadioSource>& sources,
                                                     std::string_view source = "upload", std::string_view job_id = {});
 

@@ -3,6 +3,7 @@
 #include "media/library_files.hpp"
 #include "media/random_id.hpp"
 #include "media/upload_spool.hpp"
+#include "media/work_folders.hpp"
 #include "platform/http/validation.hpp"
 #include "platform/logging/logging.hpp"
 
@@ -22,7 +23,7 @@ auto log() { return logging::get("zorvel.radio"); }
 SpooledFiles spool_file_parts(const RadioRouteDeps& deps, http::Request& req, std::string_view field,
                               std::string_view failure_line) {
     if (!req.file(field)) throw http::ValidationError({{"missing", {"body", std::string(field)}, "Field required", nullptr}});
-    SpooledFiles out{deps.settings.temp_dir() / ("radio_upload_" + random_hex_id()), {}};
+    SpooledFiles out{deps.settings.temp_dir() / (std::string(work_folders::RADIO_UPLOAD) + random_hex_id()), {}};
     try {
         fs::create_directories(out.dir);
         for (const auto& part : req.files) {

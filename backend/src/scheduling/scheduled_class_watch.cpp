@@ -1,0 +1,149 @@
+#include "scheduling/scheduled_class_watch.hpp"
+
+#include "core/db/enums.hpp"
+#include "live/playback_state.hpp"
+#include "platform/logging/logging.hpp"
+#include "scheduling/scheduled_class.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <cmath>
+#include <mutex>
+
+namespace zorvel::scheduling {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+auto log() { return logging::get("zorvel.scheduler"); }
+
+std::optional<std::int64_t> int_member(const ordered_json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+std::optional<std::int64_t> video_of(const ordered_json& state) {
+    return int_member(state.value("current_video", ordered_json()), "id");
+}
+
+double position_of(const ordered_json& state) {
+    const auto it = state.find("position_seconds");
+    return it != state.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// Whether the channel still plays what the schedule launched: the video alone, or any video of the
+// playlist (with its waits between videos). A stop, the end, or anything loaded over it ends it.
+bool still_playing(const std::string& target_type, std::int64_t target_id, const ordered_json& state) {
+    const auto status = state.value("state", std::string());
+    if (status != live::PlaybackStateEnum::playing && status != live::PlaybackStateEnum::paused &&
+        status != live::PlaybackStateEnum::playlist_waiting)
+        return false;
+    const auto playlist = int_member(state, "playlist_id");
+    if (target_type == db::schedule_target_type::video) return !playlist && video_of(state) == target_id;
+    return playlist == target_id;
+}
+
+}  // namespace
+
+// Shared with the writes queued on the workers, which may outlive a stop: the flag and the lock make
+// a write that was queued before stop() a no-op after it.
+struct ScheduledClassWatch::Writer {
+    std::shared_ptr<db::Engine> engine;
+    std::optional<boost::asio::strand<boost::asio::any_io_executor>> strand;
+    std::mutex lock;
+    bool enabled = false;
+
+    void run(const std::function<void(db::Session&)>& work) {
+        const std::lock_guard guard(lock);
+        if (!enabled) return;
+        try {
+            db::Session session(engine);
+            work(session);
+        } catch (const std::exception& e) {
+            log()->error("Suivi du cours programmé en cours : écriture impossible ({})", e.what());
+        }
+    }
+};
+
+ScheduledClassWatch::ScheduledClassWatch(ScheduledClassWatchOptions options)
+    : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : std::make_shared<scheduler::SystemClock>()),
+      writer_(std::make_shared<Writer>()) {
+    writer_->engine = options_.engine;
+    if (options_.workers) writer_->strand.emplace(boost::asio::make_strand(options_.workers));
+}
+
+void ScheduledClassWatch::start() {
+    const std::lock_guard guard(writer_->lock);
+    writer_->enabled = true;
+}
+
+void ScheduledClassWatch::stop() {
+    watched_.clear();
+    const std::lock_guard guard(writer_->lock);
+    if (!writer_->enabled) return;
+    writer_->enabled = false;
+    // Here and now, on the stop path: a mark left behind would be offered at the next start as if
+    // the service had died under the class.
+    try {
+        db::Session session(writer_->engine);
+        clear_scheduled_classes(session);
+    } catch (const std::exception& e) {
+        log()->error("Arrêt : marque du cours programmé non effacée ({})", e.what());
+    }
+}
+
+void ScheduledClassWatch::write(std::function<void(db::Session&)> work) {
+    if (!writer_->strand) {
+        writer_->run(work);
+        return;
+    }
+    boost::asio::post(*writer_->strand, [writer = writer_, work = std::move(work)] { writer->run(work); });
+}
+
+void ScheduledClassWatch::launched(std::string_view channel, std::string_view target_type, std::int64_t target_id,
+                                   const ordered_json& state) {
+    const std::string name(channel);
+    if (!still_playing(std::string(target_type), target_id, state)) return;
+    const auto video = video_of(state);
+    const auto position = position_of(state);
+    watched_[name] = {std::string(target_type), target_id, video, position, std::chrono::steady_clock::now()};
+    write([playing = ScheduledClass{.channel = name,
+                                    .target_type = std::string(target_type),
+                                    .target_id = target_id,
+                                    .video_id = video,
+                                    .position_seconds = position,
+                                    .launched_at = clock_->now()}](db::Session& session) {
+        mark_scheduled_class(session, playing);
+    });
+}
+
+void ScheduledClassWatch::observe(const ordered_json& message) {
+    if (watched_.empty() || message.value("event", std::string()) != "state_change") return;
+    const auto channel = message.value("channel", std::string());
+    const auto it = watched_.find(channel);
+    if (it == watched_.end()) return;
+    const auto& state = message.value("data", ordered_json::object());
+    auto& watched = it->second;
+    if (!still_playing(watched.target_type, watched.target_id, state)) {
+        watched_.erase(it);
+        write([channel](db::Session& session) { clear_scheduled_class(session, channel); });
+        return;
+    }
+    const auto video = video_of(state);
+    const auto position = position_of(state);
+    const auto now = std::chrono::steady_clock::now();
+    const bool moved_on = video != watched.video_id;
+    const bool due = now - watched.saved_at >= options_.position_period && std::abs(position - watched.saved_position) >= 0.5;
+    if (!moved_on && !due) return;
+    watched.video_id = video;
+    watched.saved_position = position;
+    watched.saved_at = now;
+    write([channel, video, position](db::Session& session) { update_scheduled_class(session, channel, video, position); });
+}
+
+}  // namespace zorvel::scheduling

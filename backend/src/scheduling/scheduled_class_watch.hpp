@@ -1,0 +1,71 @@
+#pragma once
+//! Keeps the mark of each cinema channel's scheduled class in step with what the channel plays, so
+//! that after a hard stop of the service the next start knows which class was cut off, and where.
+
+#include "core/db/engine.hpp"
+#include "core/db/session.hpp"
+#include "platform/scheduler/clock.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvel::scheduling {
+
+struct ScheduledClassWatchOptions {
+    std::shared_ptr<db::Engine> engine;
+    /// Where the marks are written, one at a time and in the order of the changes; at once on the
+    /// calling thread when empty (tests).
+    boost::asio::any_io_executor workers;
+    std::shared_ptr<const scheduler::Clock> clock;  // the system clock when null
+    /// How often a playing class's position is written at most: the point a resume goes back to.
+    std::chrono::milliseconds position_period{std::chrono::seconds(5)};
+};
+
+/// Lives on the event loop like the states it follows: launched() and observe() are called there and
+/// only hand the writes to the workers. Writes queued when stop() runs are dropped.
+class ScheduledClassWatch {
+public:
+    explicit ScheduledClassWatch(ScheduledClassWatchOptions options);
+
+    /// Marks are written from now on.
+    void start();
+    /// The clean stop of the service: every mark is removed (here and now) and none is written
+    /// afterwards, so that the next start offers nothing.
+    void stop();
+
+    /// A schedule has just launched `target_type` `target_id` on `channel`; `state` is the channel's
+    /// state after the launch.
+    void launched(std::string_view channel, std::string_view target_type, std::int64_t target_id,
+                  const nlohmann::ordered_json& state);
+    /// Every state message of the cinema channels: the mark follows the video and its position, and
+    /// goes when the channel plays something else or nothing.
+    void observe(const nlohmann::ordered_json& message);
+
+private:
+    struct Watched {
+        std::string target_type;
+        std::int64_t target_id = 0;
+        std::optional<std::int64_t> video_id;
+        double saved_position = 0;
+        std::chrono::steady_clock::time_point saved_at;
+    };
+    struct Writer;
+
+    void write(std::function<void(db::Session&)> work);
+
+    ScheduledClassWatchOptions options_;
+    std::shared_ptr<const scheduler::Clock> clock_;
+    std::shared_ptr<Writer> writer_;
+    std::map<std::string, Watched, std::less<>> watched_;
+};
+
+}  // namespace zorvel::scheduling
