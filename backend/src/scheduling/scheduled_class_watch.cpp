@@ -6,9 +6,9 @@
 #include "scheduling/scheduled_class.hpp"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <cmath>
+#include <deque>
 #include <mutex>
 
 namespace zorvel::scheduling {
@@ -50,12 +50,17 @@ bool still_playing(const std::string& target_type, std::int64_t target_id, const
 }  // namespace
 
 // Shared with the writes queued on the workers, which may outlive a stop: the flag and the lock make
-// a write that was queued before stop() a no-op after it.
-struct ScheduledClassWatch::Writer {
+// a write that was queued before stop() a no-op after it. The writes keep their order in a queue of
+// their own that one drain at a time empties, rather than on a strand: a strand's state belongs to
+// the pool's services, and this writer may be released after the pool is gone.
+struct ScheduledClassWatch::Writer : std::enable_shared_from_this<Writer> {
     std::shared_ptr<db::Engine> engine;
-    std::optional<boost::asio::strand<boost::asio::any_io_executor>> strand;
+    std::optional<boost::asio::any_io_executor> workers;
     std::mutex lock;
     bool enabled = false;
+    std::mutex queue_lock;
+    std::deque<std::function<void(db::Session&)>> queue;
+    bool draining = false;
 
     void run(const std::function<void(db::Session&)>& work) {
         const std::lock_guard guard(lock);
@@ -67,6 +72,32 @@ struct ScheduledClassWatch::Writer {
             log()->error("Suivi du cours programmé en cours : écriture impossible ({})", e.what());
         }
     }
+
+    void enqueue(std::function<void(db::Session&)> work) {
+        {
+            const std::lock_guard guard(queue_lock);
+            queue.push_back(std::move(work));
+            if (draining) return;
+            draining = true;
+        }
+        boost::asio::post(*workers, [self = shared_from_this()] { self->drain(); });
+    }
+
+    void drain() {
+        for (;;) {
+            std::function<void(db::Session&)> work;
+            {
+                const std::lock_guard guard(queue_lock);
+                if (queue.empty()) {
+                    draining = false;
+                    return;
+                }
+                work = std::move(queue.front());
+                queue.pop_front();
+            }
+            run(work);
+        }
+    }
 };
 
 ScheduledClassWatch::ScheduledClassWatch(ScheduledClassWatchOptions options)
@@ -74,7 +105,7 @@ ScheduledClassWatch::ScheduledClassWatch(ScheduledClassWatchOptions options)
       clock_(options_.clock ? options_.clock : std::make_shared<scheduler::SystemClock>()),
       writer_(std::make_shared<Writer>()) {
     writer_->engine = options_.engine;
-    if (options_.workers) writer_->strand.emplace(boost::asio::make_strand(options_.workers));
+    if (options_.workers) writer_->workers = options_.workers;
 }
 
 void ScheduledClassWatch::start() {
@@ -98,11 +129,11 @@ void ScheduledClassWatch::stop() {
 }
 
 void ScheduledClassWatch::write(std::function<void(db::Session&)> work) {
-    if (!writer_->strand) {
+    if (!writer_->workers) {
         writer_->run(work);
         return;
     }
-    boost::asio::post(*writer_->strand, [writer = writer_, work = std::move(work)] { writer->run(work); });
+    writer_->enqueue(std::move(work));
 }
 
 void ScheduledClassWatch::launched(std::string_view channel, std::string_view target_type, std::int64_t target_id,

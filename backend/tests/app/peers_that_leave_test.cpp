@@ -180,21 +180,24 @@ TEST(PeersThatLeave, WebSocketClientsThatVanishMidBroadcastLeaveTheOthersServed)
         send_all(fd, upgrade_request(service.port()));
         screens.push_back(fd);
     }
+    // The remote reads its own echo after each command, so that it is never the slow one; the
+    // screens read nothing and go, half of them with a reset.
+    const auto echo_of = [&remote](int ts) {
+        for (int i = 0; i < 1000; ++i) {
+            const auto message = remote.receive_json();
+            if (!message) return false;
+            if (message->value("client_ts", nlohmann::ordered_json()) == ts) return true;
+        }
+        return false;
+    };
     for (int i = 0; i < 400; ++i) {
-        remote.send_json({{"command", "volume"}, {"params", {{"volume", i % 100}}}});
+        remote.send_json({{"command", "volume"}, {"params", {{"volume", i % 100}, {"client_ts", i}}}});
+        ASSERT_TRUE(echo_of(i)) << "command " << i;
         if (i % 20 == 19) leave(screens[static_cast<std::size_t>(i / 20)], i % 40 == 19 ? Leave::reset : Leave::close_unread);
     }
     expect_alive(service, "screens gone mid-broadcast");
-
-    // The remote still gets its answers.
-    remote.send_json({{"command", "volume"}, {"params", {{"volume", 42}}}, {"client_ts", 4242}});
-    bool echoed = false;
-    for (int i = 0; i < 1000 && !echoed; ++i) {
-        const auto message = remote.receive_json();
-        if (!message) break;
-        echoed = message->value("client_ts", nlohmann::ordered_json()) == 4242;
-    }
-    EXPECT_TRUE(echoed);
+    remote.send_json({{"command", "volume"}, {"params", {{"volume", 42}, {"client_ts", 4242}}}});
+    EXPECT_TRUE(echo_of(4242));
 }
 
 TEST(PeersThatLeave, UploadWhoseSenderLeavesBeforeTheAnswer) {

@@ -188,8 +188,9 @@ TEST(LibraryApi, BackgroundTitlesAreTrimmedAndBlankTitlesIgnored) {
     Api api;
     {
         db::Session s(api.service.app().engine());
-        s.execute("INSERT INTO backgrounds (file_path, title, imported_at) VALUES ('/b/bg_1.JPG', 'Avant', ?)",
-                  {db::utc_now_text()});
+        // A row whose file is gone, inside the backgrounds folder.
+        s.execute("INSERT INTO backgrounds (file_path, title, imported_at) VALUES (?, 'Avant', ?)",
+                  {(api.service.root() / "data/backgrounds/bg_1.JPG").string(), db::utc_now_text()});
         s.commit();
     }
     EXPECT_EQ(api.send("PUT", "/api/backgrounds/1", {{"title", "  Plage  "}}).json()["title"], "Plage");

@@ -107,8 +107,9 @@ TEST(VideoProbe, FailuresCarryTheirFrenchMessages) {
 
     zm::MediaTools missing;
     missing.ffprobe = (dir / "no-ffprobe").string();
+    // The message names the program, not the folders of the machine.
     EXPECT_EQ(failure_of([&] { zm::get_video_info(text_file, missing); }),
-              "Erreur lors de la lecture des métadonnées : Programme introuvable : " + missing.ffprobe);
+              "Erreur lors de la lecture des métadonnées : Programme introuvable : no-ffprobe");
 
     zm::MediaTools lying;
     lying.ffprobe = zorvel::test::write_stand_in_program(dir.path(), "ffprobe-lies", "echo 'not json'").string();

@@ -489,7 +489,7 @@ TEST_F(ScheduledClassTest, AClassCutOffIsLaunchedAgainWithinGraceAndOfferedPastI
     start();
     advance_to(utc(2026, 6, 1, 7, 0));
     ASSERT_EQ(current_video(cable)["id"], video);
-    on_loop([&] { cable.seek(754.2); });
+    on_loop([&] { cable.seek(254.2); });
 
     // Back 40 seconds after the launch: the run is late but within its grace, so it happens again.
     hard_stop();
@@ -499,7 +499,7 @@ TEST_F(ScheduledClassTest, AClassCutOffIsLaunchedAgainWithinGraceAndOfferedPastI
     EXPECT_EQ(cable.snapshot()["state"], "playing");
     EXPECT_TRUE(offer().is_null());
     ASSERT_TRUE(mark()) << "the class launched again is followed again";
-    on_loop([&] { cable.seek(754.2); });
+    on_loop([&] { cable.seek(254.2); });
 
     // Back five minutes after that launch: offered where it was, nothing starts by itself.
     hard_stop();
@@ -510,7 +510,7 @@ TEST_F(ScheduledClassTest, AClassCutOffIsLaunchedAgainWithinGraceAndOfferedPastI
     ASSERT_TRUE(row.is_object());
     EXPECT_EQ(row["cause"], std::string(live::CAUSE_SERVICE_INTERRUPTED));
     EXPECT_EQ(row["video_id"], video);
-    EXPECT_EQ(row["position_seconds"], 754.2);
+    EXPECT_EQ(row["position_seconds"], 254.2);
     EXPECT_FALSE(mark());
 
     // A clean stop after a launch leaves nothing to take up.
@@ -518,6 +518,8 @@ TEST_F(ScheduledClassTest, AClassCutOffIsLaunchedAgainWithinGraceAndOfferedPastI
     ASSERT_EQ(current_video(cable)["id"], video);
     service->stop_scheduler();
     hard_stop();
+    // Started again past the run's grace, so that the weekly run itself is not due again.
+    clock->set(utc(2026, 6, 8, 7, 2));
     start();
     EXPECT_TRUE(current_video(cable).is_null());
     EXPECT_EQ(offer()["video_id"], video) << "only the earlier offer stays";

@@ -40,7 +40,8 @@ struct Radio : AudioLibrary {
         const auto id = s.execute("INSERT INTO radio_tracks (file_path, title, artist, album, cover_path, "
                                   "duration_seconds, cover_source, source, imported_at) "
                                   "VALUES (?, ?, ?, ?, ?, ?, 'none', 'upload', ?)",
-                                  {"/nowhere/" + title + std::to_string(rows("radio_tracks")), title, db::nullable(artist),
+                                  {(data / "radio" / (title + std::to_string(rows("radio_tracks")))).string(), title,
+                                   db::nullable(artist),
                                    db::nullable(album), db::nullable(cover), db::nullable(duration), db::utc_now_text()})
                             .last_insert_id;
         s.commit();

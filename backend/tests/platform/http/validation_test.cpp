@@ -1,3 +1,4 @@
+#include "platform/http/label_text.hpp"
 #include "platform/http/validation.hpp"
 
 #include <gtest/gtest.h>
