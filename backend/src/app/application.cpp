@@ -339,7 +339,6 @@ void Application::register_sequences() {
     lifecycle_.on_stop("cancel_imports", [this] {
         pools_->ffmpeg_executor.stop();
         pools_->io_executor.stop();
-        pools_->image_requests.stop();
         if (const auto ended = process::cancel_running())
             log()->warn("Arrêt : {} programme(s) en cours interrompu(s)", ended);
     });
