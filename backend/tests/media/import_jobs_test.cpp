@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -212,14 +213,15 @@ namespace {
 using zorvel::core::ImportOrigin;
 using zorvel::core::ImportPool;
 
-// Work that holds its thread until opened (at the latest when the test ends).
+// Work that holds its thread until opened (at the latest when the test ends). The work keeps what it
+// waits on alive by itself: it may still be waking up when the test's object goes.
 class Held {
 public:
     ~Held() { open(); }
     std::function<void()> work() {
-        return [this] {
-            entered_.set_value();
-            opened_.wait();
+        return [entered = entered_, opened = opened_] {
+            entered->set_value();
+            opened.wait();
         };
     }
     void await_entered() { entered_future_.wait(); }
@@ -227,8 +229,9 @@ public:
     void open() { std::call_once(once_, [this] { open_.set_value(); }); }
 
 private:
-    std::promise<void> entered_, open_;
-    std::future<void> entered_future_ = entered_.get_future();
+    std::shared_ptr<std::promise<void>> entered_ = std::make_shared<std::promise<void>>();
+    std::promise<void> open_;
+    std::future<void> entered_future_ = entered_->get_future();
     std::shared_future<void> opened_ = open_.get_future().share();
     std::once_flag once_;
 };
@@ -267,9 +270,9 @@ TEST(ImportPool, RunsAsManyAtATimeAsItHasThreads) {
     Held first, second, third;
     pool.post(ImportOrigin::folder, first.work());
     pool.post(ImportOrigin::folder, second.work());
-    pool.post(ImportOrigin::person, third.work());
     first.await_entered();
     second.await_entered();
+    pool.post(ImportOrigin::person, third.work());
     // Both threads are held: the third waits, whoever asked for it.
     EXPECT_FALSE(third.entered());
     EXPECT_EQ(pool.waiting(), 1u);

@@ -31,7 +31,7 @@ struct Client {
 };
 
 TEST(RadioQueueSocket, AnAdditionPastTheBoundIsRefusedToItsSenderAlone) {
-    test::TestService service({.frontend = false});
+    test::TestService service({.env = {}, .frontend = false, .prepare = {}, .configure = {}});
     {
         db::Session s(service.app().engine());
         s.execute("INSERT INTO radio_tracks (id, file_path, title, cover_source, source, imported_at) VALUES "

@@ -186,14 +186,14 @@ TEST(WatchedFolders, AFileThatVanishesWhileArrivingLeavesNoJob) {
 }
 
 // A piece of work that holds the import thread running it until the test opens it (at the latest
-// when the test ends, whatever happened).
+// when the test ends, whatever happened). The work keeps what it waits on alive by itself.
 class Gate {
 public:
     ~Gate() { open(); }
     std::function<void()> work() {
-        return [this] {
-            entered_.set_value();
-            opened_.wait();
+        return [entered = entered_, opened = opened_] {
+            entered->set_value();
+            opened.wait();
         };
     }
     bool entered() { return entered_future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
@@ -202,8 +202,9 @@ public:
     }
 
 private:
-    std::promise<void> entered_, open_;
-    std::future<void> entered_future_ = entered_.get_future();
+    std::shared_ptr<std::promise<void>> entered_ = std::make_shared<std::promise<void>>();
+    std::promise<void> open_;
+    std::future<void> entered_future_ = entered_->get_future();
     std::shared_future<void> opened_ = open_.get_future().share();
     std::once_flag once_;
 };
