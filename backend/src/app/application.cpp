@@ -213,7 +213,10 @@ void Application::assemble_routes() {
             [this](std::function<void()> work) {
                 pools_->ffmpeg_executor.post(core::ImportOrigin::folder, std::move(work));
             },
-        .run_on_io = [this](std::function<void()> work) { pools_->io_executor.post(core::ImportOrigin::folder, std::move(work)); },
+        .run_on_io =
+            [this](std::function<void()> work) {
+                pools_->io_executor.post(core::ImportOrigin::folder, std::move(work));
+            },
         .import_radio_file =
             [](const media::ImportContext& ctx, const std::filesystem::path& file, const std::string& job) {
                 return std::optional(media::import_radio_track_from_watched_file(ctx, file, job).get_int("id"));
@@ -281,7 +284,8 @@ void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGr
                     });
                 });
             },
-        .run_blocking = [this](admin::Task task) { pools_->io_executor.post(core::ImportOrigin::person, std::move(task)); },
+        .run_blocking =
+            [this](admin::Task task) { pools_->io_executor.post(core::ImportOrigin::person, std::move(task)); },
         .broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); },
         .broadcast_force_reload = [this] { connections_->broadcast_force_reload(); },
         .stop_channel =
