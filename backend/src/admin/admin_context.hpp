@@ -7,12 +7,14 @@
 #include "core/config/settings.hpp"
 #include "core/db/engine.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,9 @@ struct AdminContext {
     std::function<void()> init_db;
     /// Exports and restores, one at a time.
     std::shared_ptr<BackupLane> backup_lane = std::make_shared<BackupLane>();
+    /// Where the routes that process an image run: a lane where they wait for the one image tool that
+    /// runs at a time, holding no HTTP worker. None: the worker pool.
+    std::optional<boost::asio::any_io_executor> image_lane = {};
 
     /// The profile as the marker files say now (the handler keeps the one of the start).
     std::string deployment_profile() const { return get_deployment_profile(handler->host()); }

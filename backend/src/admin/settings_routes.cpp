@@ -176,7 +176,8 @@ void add_settings_routes(http::RouteGroup& group, std::shared_ptr<const AdminCon
     group.get("/api/settings/storage", [context](Request&) { return get_storage(*context); });
     group.get("/api/settings/system", [](Request&) { return get_system_usage(); });
     group.post("/api/settings/logo", [context](Request& req) { return upload_logo(*context, req); },
-               {.body = http::BodyKind::multipart,
+               {.executor = context->image_lane,
+                .body = http::BodyKind::multipart,
                 .file_limit = http::FileLimit{LOGO_MAX_BYTES, std::string(messages::LOGO_TOO_LARGE)}});
     group.del("/api/settings/logo", [context](Request&) { return delete_logo(*context); });
     group.get("/api/settings/display-output", [context](Request&) {

@@ -188,26 +188,29 @@ void Application::assemble_routes() {
     schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));
     scheduling::add_schedule_routes(schedule, engine_, schedules_);
 
-    const media::LibraryRouteDeps library{*settings_, engine_, *import_jobs_, [this](std::function<void()> work) {
-        boost::asio::post(pools_->ffmpeg_executor, std::move(work));
-    }};
+    // Work asked for by a person goes before the backlog of the watched folders (see ImportPool).
+    const auto person_ffmpeg = [this](std::function<void()> work) {
+        pools_->ffmpeg_executor.post(core::ImportOrigin::person, std::move(work));
+    };
+    const auto person_io = [this](std::function<void()> work) {
+        pools_->io_executor.post(core::ImportOrigin::person, std::move(work));
+    };
+    const media::LibraryRouteDeps library{*settings_, engine_, *import_jobs_, person_ffmpeg};
     media::add_video_routes(videos, library);
     media::add_playlist_routes(playlists, engine_);
     media::add_background_routes(backgrounds, library);
-    media::add_audio_course_routes(audio, {*settings_, engine_, *import_jobs_, [this](std::function<void()> work) {
-                                               boost::asio::post(pools_->io_executor, std::move(work));
-                                           }});
+    media::add_audio_course_routes(audio, {*settings_, engine_, *import_jobs_, person_io});
     media::add_audio_playlist_routes(audio_playlists, engine_);
     const media::RadioRouteDeps radio_library{
-        *settings_, engine_, *import_jobs_,
-        [this](std::function<void()> work) { boost::asio::post(pools_->io_executor, std::move(work)); },
+        *settings_, engine_, *import_jobs_, person_io,
         [&radio_state] { return radio_state.snapshot(); },
         [&radio_state, loop = loop_.get_executor()](std::int64_t id, const std::string& description) {
             core::call_on_loop(loop, [&] {
                 radio_state.play_announcement({.id = id, .description = description}, radio::AnnouncementMode::duck);
             });
         },
-        [this] { boost::asio::post(loop_, [this] { announcement_timer_->rules_changed(); }); }};
+        [this] { boost::asio::post(loop_, [this] { announcement_timer_->rules_changed(); }); },
+        pools_->image_requests.get_executor()};
     media::add_radio_library_routes(radio, radio_library);
     media::add_radio_playlist_routes(radio_playlists, engine_);
     media::add_radio_announcement_routes(radio_announcements, radio_library);
@@ -219,8 +222,14 @@ void Application::assemble_routes() {
         .settings = *settings_,
         .engine = engine_,
         .jobs = *import_jobs_,
-        .run_on_ffmpeg = [this](std::function<void()> work) { boost::asio::post(pools_->ffmpeg_executor, std::move(work)); },
-        .run_on_io = [this](std::function<void()> work) { boost::asio::post(pools_->io_executor, std::move(work)); },
+        .run_on_ffmpeg =
+            [this](std::function<void()> work) {
+                pools_->ffmpeg_executor.post(core::ImportOrigin::folder, std::move(work));
+            },
+        .run_on_io =
+            [this](std::function<void()> work) {
+                pools_->io_executor.post(core::ImportOrigin::folder, std::move(work));
+            },
         .import_radio_file =
             [](const media::ImportContext& ctx, const std::filesystem::path& file, const std::string& job) {
                 return std::optional(media::import_radio_track_from_watched_file(ctx, file, job).get_int("id"));
@@ -288,7 +297,8 @@ void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGr
                     });
                 });
             },
-        .run_blocking = [this](admin::Task task) { boost::asio::post(pools_->io_executor, std::move(task)); },
+        .run_blocking =
+            [this](admin::Task task) { pools_->io_executor.post(core::ImportOrigin::person, std::move(task)); },
         .broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); },
         .broadcast_force_reload = [this] { connections_->broadcast_force_reload(); },
         .stop_channel =
@@ -299,6 +309,7 @@ void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGr
                 return before;
             },
         .init_db = [this] { db::init_db(*settings_, *engine_); },
+        .image_lane = pools_->image_requests.get_executor(),
     });
     admin::add_settings_routes(settings_group, admin_);
     admin::add_backup_routes(settings_group, admin_);

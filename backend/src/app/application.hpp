@@ -102,6 +102,7 @@ public:
     live::PlaybackStates& playback_states() { return *playback_states_; }
     radio::RadioPlaybackManager& radio() { return *radio_; }
     radio::AnnouncementTimer& announcement_timer() { return *announcement_timer_; }
+    core::WorkerPools& pools() { return *pools_; }
 
 private:
     void assemble_routes();

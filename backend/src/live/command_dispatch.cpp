@@ -55,11 +55,15 @@ struct CinemaCall {
 
 using CinemaHandler = awaitable<void> (*)(CinemaCall&);
 
-void reject(CinemaCall& call, const char* reason) {
-    call.sender.connection->send(
-        ordered_json{{"event", "command_rejected"}, {"command", call.command}, {"reason", reason}, {"channel", call.channel}}
+// To the sender alone: the others saw nothing happen, and nothing did.
+void send_rejection(const CommandSender& sender, const std::string& command, std::string_view reason,
+                    const std::string& channel) {
+    sender.connection->send(
+        ordered_json{{"event", "command_rejected"}, {"command", command}, {"reason", reason}, {"channel", channel}}
             .dump());
 }
+
+void reject(CinemaCall& call, const char* reason) { send_rejection(call.sender, call.command, reason, call.channel); }
 
 awaitable<bool> cinema_locked(CinemaCall& call) {
     const auto output = co_await call.db([&](db::Session& s) { return get_display_output_value(s, call.channel); });
@@ -321,8 +325,9 @@ awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core:
     const auto channel = target_channel(sender, params);
     if (channel == "radio") {
         if (radio_) {
-            co_await radio_(command, params, client_ts, db, sender.is_kiosk,
-                            connections_.is_primary_kiosk(*sender.connection));
+            const auto refusal = co_await radio_(command, params, client_ts, db, sender.is_kiosk,
+                                                 connections_.is_primary_kiosk(*sender.connection));
+            if (refusal) send_rejection(sender, command, *refusal, channel);
         } else {
             warn_client(sender, "unknown", "Commande WebSocket inconnue reçue : " + command.substr(0, 100));
         }

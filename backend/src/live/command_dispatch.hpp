@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zorvel::live {
@@ -23,8 +24,9 @@ struct CommandSender {
     std::string default_channel = "cable";  // the kiosk's channel, "cable" for other connections
 };
 
-/// The radio's own branch of the dispatch.
-using RadioBranch = std::function<boost::asio::awaitable<void>(
+/// The radio's own branch of the dispatch. It answers the reason of a refusal that its sender should
+/// hear ("command_rejected"), or none.
+using RadioBranch = std::function<boost::asio::awaitable<std::optional<std::string>>(
     const std::string& command, const nlohmann::ordered_json& params, const ClientTs& client_ts,
     const core::WorkerSession& db, bool is_kiosk, bool is_primary_kiosk)>;
 

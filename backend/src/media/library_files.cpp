@@ -15,13 +15,19 @@ namespace zorvel::media {
 namespace fs = std::filesystem;
 
 void move_file(const fs::path& from, const fs::path& to) {
-    if (fs::exists(to)) {
+    if (fs::exists(fs::symlink_status(to))) {
         throw fs::filesystem_error("cannot move", from, to, std::make_error_code(std::errc::file_exists));
     }
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return;
-    if (ec != std::errc::cross_device_link) throw fs::filesystem_error("cannot move", from, to, ec);
+    // A link dropped into a watched folder (or into a course folder) names a file elsewhere: renamed,
+    // the link itself would enter the library, pointing outside it. Its content is imported instead,
+    // and the link leaves; the file it named stays where it was.
+    const bool link = fs::is_symlink(fs::symlink_status(from));
+    if (!link) {
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        if (!ec) return;
+        if (ec != std::errc::cross_device_link) throw fs::filesystem_error("cannot move", from, to, ec);
+    }
     try {
         fs::copy_file(from, to);
         fs::remove(from);

@@ -7,8 +7,9 @@
 
 namespace zorvel::media {
 
-/// Renames `from` to `to`, or copies then removes the source across file systems. Refuses to
-/// replace an existing file. Throws std::filesystem::filesystem_error.
+/// Renames `from` to `to`, or copies then removes the source across file systems. A symbolic link
+/// is never moved: the content of the file it names is copied to `to` and the link removed. Refuses
+/// to replace an existing file. Throws std::filesystem::filesystem_error.
 void move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// Makes `to` a second name of `from` (a hard link), or a copy of it where the two cannot share

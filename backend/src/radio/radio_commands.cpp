@@ -4,6 +4,7 @@
 #include "core/playback/command_params.hpp"
 #include "core/playback/whole_library.hpp"
 #include "platform/logging/logging.hpp"
+#include "platform/logging/rate_limit.hpp"
 #include "radio/announcement_choice.hpp"
 #include "radio/radio_tracks.hpp"
 
@@ -30,6 +31,8 @@ struct Command {
     bool is_kiosk;
     bool is_primary_kiosk;
     const RandomSource& random;
+    /// Set by a command refused for a reason its sender should hear.
+    mutable Refusal refusal;
 
     const ordered_json* param(std::string_view name) const { return params.find(name); }
 };
@@ -78,9 +81,10 @@ awaitable<void> radio_shuffle_all(const Command& c) {
     co_await log_activity(c, "radio_shuffle_all_started", fmt::format("{} morceau(x)", tracks.size()));
 }
 
-/// Looks the named track up and hands its entry to `place`; a missing track is only logged.
+/// Looks the named track up and hands its entry to `place`; a missing track is only logged, a full queue
+/// refuses the addition.
 awaitable<void> with_track(const Command& c, std::string_view command,
-                           void (RadioPlaybackManager::*place)(const ordered_json&, const core::ClientTs&)) {
+                           bool (RadioPlaybackManager::*place)(const ordered_json&, const core::ClientTs&)) {
     const auto* requested = c.param("track_id");
     const auto id = core::id_value(requested);
     std::optional<ordered_json> entry;
@@ -89,7 +93,14 @@ awaitable<void> with_track(const Command& c, std::string_view command,
         log()->warn("Commande {} : morceau {} introuvable", command, core::display_value(requested));
         co_return;
     }
-    (c.radio.*place)(*entry, c.client_ts);
+    if ((c.radio.*place)(*entry, c.client_ts)) co_return;
+    // One client repeating the command must not flood the log either.
+    static logging::RateLimit limit;
+    logging::log_limited(*log(), spdlog::level::info, limit, command,
+                         fmt::format("Commande {} refusée : la file d'attente de la radio est pleine ({} morceaux "
+                                     "ajoutés au plus)",
+                                     command, MAX_QUEUED_TRACKS));
+    c.refusal = std::string(QUEUE_FULL_REASON);
 }
 
 awaitable<void> radio_track_ended(const Command& c) {
@@ -169,10 +180,10 @@ const std::unordered_map<std::string_view, void (*)(const Command&)>& handlers()
 
 }  // namespace
 
-awaitable<void> handle_radio_command(RadioPlaybackManager& radio, const core::WorkerSession& db,
-                                     const std::string& command, const ordered_json& params,
-                                     const core::ClientTs& client_ts, bool is_kiosk, bool is_primary_kiosk,
-                                     const RandomSource& random) {
+awaitable<Refusal> handle_radio_command(RadioPlaybackManager& radio, const core::WorkerSession& db,
+                                        const std::string& command, const ordered_json& params,
+                                        const core::ClientTs& client_ts, bool is_kiosk, bool is_primary_kiosk,
+                                        const RandomSource& random) {
     const Command call{radio, db, core::CommandParams(params, core::RADIO_PARAM_RULES), client_ts, is_kiosk, is_primary_kiosk, random};
     if (const auto found = handlers().find(command); found != handlers().end()) {
         found->second(call);
@@ -181,6 +192,7 @@ awaitable<void> handle_radio_command(RadioPlaybackManager& radio, const core::Wo
     } else {
         log()->warn("Commande radio WebSocket inconnue reçue : {}", command);
     }
+    co_return call.refusal;
 }
 
 }  // namespace zorvel::radio

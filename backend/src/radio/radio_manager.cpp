@@ -94,6 +94,7 @@ void RadioPlaybackManager::load_playlist(std::optional<std::int64_t> playlist_id
     state_.playlist_id = playlist_id;
     state_.playlist_name = name;
     state_.order = std::move(list);
+    loaded_count_ = state_.order.size();
     state_.index = has_tracks ? std::optional<std::int64_t>(0) : std::nullopt;
     state_.position_seconds = 0.0;
     state_.playing = has_tracks;
@@ -123,6 +124,7 @@ void RadioPlaybackManager::stop(const ClientTs& client_ts) {
     state_.playlist_id.reset();
     state_.playlist_name.reset();
     state_.order.clear();
+    loaded_count_ = 0;
     state_.index.reset();
     state_.position_seconds = 0.0;
     state_.playing = false;
@@ -230,12 +232,19 @@ void RadioPlaybackManager::append_as_queue(const ordered_json& track) {
     sync_current_track();
 }
 
-void RadioPlaybackManager::add_to_queue(const ordered_json& track, const ClientTs& client_ts) {
-    append_as_queue(track);
-    emit("radio_queue_changed", client_ts);
+bool RadioPlaybackManager::queue_has_room() const {
+    return order_size() < loaded_count_ + MAX_QUEUED_TRACKS;
 }
 
-void RadioPlaybackManager::play_next(const ordered_json& track, const ClientTs& client_ts) {
+bool RadioPlaybackManager::add_to_queue(const ordered_json& track, const ClientTs& client_ts) {
+    if (!queue_has_room()) return false;
+    append_as_queue(track);
+    emit("radio_queue_changed", client_ts);
+    return true;
+}
+
+bool RadioPlaybackManager::play_next(const ordered_json& track, const ClientTs& client_ts) {
+    if (!queue_has_room()) return false;
     if (!state_.index) {
         append_as_queue(track);
     } else {
@@ -245,6 +254,7 @@ void RadioPlaybackManager::play_next(const ordered_json& track, const ClientTs& 
         sync_current_track();
     }
     emit("radio_queue_changed", client_ts);
+    return true;
 }
 
 void RadioPlaybackManager::remove_from_order(std::int64_t index, const ClientTs& client_ts) {

@@ -74,10 +74,13 @@ public:
     /// Switching on shuffles only the entries after the current one.
     void set_shuffle(bool on, const ClientTs& client_ts = {});
     void set_repeat(std::string_view mode, const ClientTs& client_ts = {});
-    /// Appends at the very end of the order.
-    void add_to_queue(const nlohmann::ordered_json& track, const ClientTs& client_ts = {});
-    /// Inserts right after the current entry.
-    void play_next(const nlohmann::ordered_json& track, const ClientTs& client_ts = {});
+    /// Appends at the very end of the order. False, with nothing changed or sent, once MAX_QUEUED_TRACKS
+    /// entries beyond the loaded ones are waiting.
+    bool add_to_queue(const nlohmann::ordered_json& track, const ClientTs& client_ts = {});
+    /// Inserts right after the current entry; bounded as add_to_queue.
+    bool play_next(const nlohmann::ordered_json& track, const ClientTs& client_ts = {});
+    /// Whether one more entry may be added to the order.
+    bool queue_has_room() const;
     void remove_from_order(std::int64_t index, const ClientTs& client_ts = {});
     /// The player's position in the current track; never broadcast by itself.
     void report_position(double position_seconds);
@@ -114,6 +117,8 @@ private:
     RandomSource random_;
     RadioState state_;
     bool deferred_advance_pending_ = false;
+    /// Entries the last load brought: the order may hold MAX_QUEUED_TRACKS more.
+    std::size_t loaded_count_ = 0;
     core::PositionTicker position_ticker_;
 };
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@ namespace zorvel::radio {
 
 inline constexpr std::string_view RADIO_CHANNEL = "radio";
 inline constexpr std::array<std::string_view, 3> REPEAT_MODES{"off", "playlist", "track"};
+/// Entries that clients may add (queue or play next) on top of what was loaded. Every state message
+/// and every position tick carries the whole order: without a bound, a client repeating one command
+/// grows every message to every screen until the slowest player is dropped. A studio's evening of
+/// requests stays far below it.
+inline constexpr std::size_t MAX_QUEUED_TRACKS = 200;
+/// The reason a refused addition gives its sender.
+inline constexpr std::string_view QUEUE_FULL_REASON = "radio_queue_full";
 
 /// Values of the `state` member.
 struct RadioStateEnum {

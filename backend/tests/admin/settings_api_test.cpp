@@ -4,8 +4,12 @@
 #include "core/db/session.hpp"
 #include "core/db/settings_table.hpp"
 #include "live/playback_states.hpp"
+#include "fixtures/stand_in_program.hpp"
+#include "support/service_process.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -172,6 +176,73 @@ TEST(SettingsApi, UnusableLogosAreRefusedAndTheCurrentOneKept) {
                              "--b\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nx\r\n--b--\r\n")
                   .status,
               422);
+}
+
+TEST(SettingsApi, ConcurrentLogoUploadsTakeTurnsInTheImageLaneWhileTheOtherRoutesAnswer) {
+    TempDir dir;
+    const auto bin = dir.path() / "bin";
+    const auto lane = dir.path() / "lane";
+    fs::create_directories(bin);
+    fs::create_directories(lane);
+    const auto real_vips = process::run({"sh", "-c", "command -v vips"}).out;
+    ASSERT_FALSE(real_vips.empty());
+    // Every resize waits at the door until the test opens it: while one waits, the test knows that
+    // image work is running. A resize that finds another in the room notes the overlap.
+    const auto room = lane / "room";
+    write_stand_in_program(
+        bin, "vips",
+        "if [ \"$1\" = thumbnail ]; then\n"
+        "  mkdir '" + room.string() + "' 2>/dev/null || echo overlap >> '" + (lane / "overlaps").string() + "'\n"
+        "  echo $$ >> '" + (lane / "started").string() + "'\n"
+        "  while [ ! -e '" + (lane / "open").string() + "' ]; do sleep 0.02; done\n"
+        "  '" + real_vips.substr(0, real_vips.find('\n')) + "' \"$@\"; status=$?\n"
+        "  rmdir '" + room.string() + "'\n"
+        "  exit $status\n"
+        "fi\n"
+        "exec '" + real_vips.substr(0, real_vips.find('\n')) + "' \"$@\"");
+    ServiceProcessOptions options;
+    options.env["PATH"] = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    const auto root = dir.path() / "service";
+    ServiceProcess service(root, options);
+    const auto png = read_file(make_png(dir.path() / "logo-source.png", 1200, 600));
+
+    constexpr int uploads = 8;
+    std::vector<HttpResult> answers(uploads);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < uploads; ++i) {
+        senders.emplace_back([&, i] {
+            HttpClient client(service.port());
+            answers[static_cast<std::size_t>(i)] = post_file(client, "/api/settings/logo", png, "logo.png");
+        });
+    }
+    const auto started = [&] {
+        std::ifstream in(lane / "started");
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    };
+    const bool resizing = eventually([&] { return started() == 1; });
+    if (resizing) {
+        // The first resize is held at its door: the service answers everything else meanwhile, and no
+        // other image work has started beside it.
+        HttpClient client(service.port());
+        EXPECT_EQ(client.get("/api/health").status, 200);
+        EXPECT_EQ(client.get("/api/settings").status, 200);
+        EXPECT_EQ(started(), 1);
+        EXPECT_TRUE(fs::exists(room));
+    }
+    write_file(lane / "open", "");
+    for (auto& sender : senders) sender.join();
+    ASSERT_TRUE(resizing);
+
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        EXPECT_EQ(answer.json(), (ordered_json{{"has_custom_logo", true}, {"active_logo", "custom"}}));
+    }
+    EXPECT_EQ(started(), uploads);
+    EXPECT_FALSE(fs::exists(lane / "overlaps")) << read_file(lane / "overlaps");
+    // Whole, and nothing half-written beside it.
+    const auto branding = root / "data/branding";
+    EXPECT_EQ(entries_in(branding), std::set<std::string>{"logo.png"});
+    EXPECT_EQ(image_shape(branding / "logo.png"), (std::array<int, 2>{800, 400}));
 }
 
 TEST(SettingsApi, CinemaOutputStopsOnlyItsChannelAndRecordsWhatWasPlaying) {

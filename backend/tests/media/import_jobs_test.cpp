@@ -1,7 +1,13 @@
+#include "core/service/import_pool.hpp"
 #include "media/import_jobs.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace zm = zorvel::media;
@@ -199,4 +205,97 @@ TEST_F(ImportJobs, AConversionShowsHowFarItIsUntilTheStageChanges) {
     body = zm::import_jobs_json(registry_);
     EXPECT_TRUE(body[0]["progress"].is_null());
     EXPECT_TRUE(body[0]["eta_seconds"].is_null());
+}
+
+// The import pools in front of the jobs: which waiting work a free thread takes.
+namespace {
+
+using zorvel::core::ImportOrigin;
+using zorvel::core::ImportPool;
+
+// Work that holds its thread until opened (at the latest when the test ends). The work keeps what it
+// waits on alive by itself: it may still be waking up when the test's object goes.
+class Held {
+public:
+    ~Held() { open(); }
+    std::function<void()> work() {
+        return [entered = entered_, opened = opened_] {
+            entered->set_value();
+            opened.wait();
+        };
+    }
+    void await_entered() { entered_future_.wait(); }
+    bool entered() { return entered_future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    void open() { std::call_once(once_, [this] { open_.set_value(); }); }
+
+private:
+    std::shared_ptr<std::promise<void>> entered_ = std::make_shared<std::promise<void>>();
+    std::promise<void> open_;
+    std::future<void> entered_future_ = entered_->get_future();
+    std::shared_future<void> opened_ = open_.get_future().share();
+    std::once_flag once_;
+};
+
+}  // namespace
+
+TEST(ImportPool, APersonsWorkGoesFirstAndFolderImportsFollowInArrivalOrder) {
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    std::promise<void> all_ran;
+    Held busy;
+    {
+        ImportPool pool(1);
+        pool.post(ImportOrigin::person, busy.work());
+        busy.await_entered();
+        const std::vector<std::pair<ImportOrigin, std::string>> posted{
+            {ImportOrigin::folder, "dossier 1"}, {ImportOrigin::folder, "dossier 2"}, {ImportOrigin::person, "upload 1"},
+            {ImportOrigin::folder, "dossier 3"}, {ImportOrigin::person, "upload 2"}};
+        for (const auto& [origin, name] : posted) {
+            pool.post(origin, [&, name = name] {
+                std::lock_guard lock(mutex);
+                ran.push_back(name);
+                if (ran.size() == 5) all_ran.set_value();
+            });
+        }
+        EXPECT_EQ(pool.waiting(), 5u);
+        busy.open();
+        all_ran.get_future().wait();
+        EXPECT_EQ(pool.waiting(), 0u);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"upload 1", "upload 2", "dossier 1", "dossier 2", "dossier 3"}));
+}
+
+TEST(ImportPool, RunsAsManyAtATimeAsItHasThreads) {
+    ImportPool pool(2);
+    Held first, second, third;
+    pool.post(ImportOrigin::folder, first.work());
+    pool.post(ImportOrigin::folder, second.work());
+    first.await_entered();
+    second.await_entered();
+    pool.post(ImportOrigin::person, third.work());
+    // Both threads are held: the third waits, whoever asked for it.
+    EXPECT_FALSE(third.entered());
+    EXPECT_EQ(pool.waiting(), 1u);
+    second.open();
+    third.await_entered();
+    EXPECT_EQ(pool.waiting(), 0u);
+}
+
+TEST(ImportPool, AStopDropsTheWaitingWorkAndRefusesMore) {
+    std::atomic<int> ran{0};
+    Held busy;
+    {
+        ImportPool pool(1);
+        pool.post(ImportOrigin::person, busy.work());
+        busy.await_entered();
+        pool.post(ImportOrigin::folder, [&] { ++ran; });
+        pool.post(ImportOrigin::person, [&] { ++ran; });
+        pool.stop();
+        EXPECT_EQ(pool.waiting(), 0u);
+        pool.post(ImportOrigin::person, [&] { ++ran; });
+        EXPECT_EQ(pool.waiting(), 0u);
+        // The running work ends by itself; the pool's end waits for it.
+        busy.open();
+    }
+    EXPECT_EQ(ran, 0);
 }

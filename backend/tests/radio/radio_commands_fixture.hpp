@@ -40,15 +40,20 @@ protected:
         db.emplace(workers.get_executor(), *session);
     }
 
+    /// What the last command's sender was told of its refusal; none when it was not refused.
+    Refusal refusal;
+
     /// Sends one command as a remote control (or as a kiosk when told) would.
     void send(const std::string& command, const ordered_json& params = ordered_json::object(),
               const core::ClientTs& client_ts = std::nullopt, bool is_kiosk = false, bool is_primary_kiosk = false) {
         bool done = false;
         std::exception_ptr error;
+        refusal.reset();
         boost::asio::co_spawn(
             io, handle_radio_command(radio, *db, command, params, client_ts, is_kiosk, is_primary_kiosk, random),
-            [&](std::exception_ptr e) {
+            [&](std::exception_ptr e, Refusal answer) {
                 error = e;
+                refusal = std::move(answer);
                 done = true;
             });
         ASSERT_TRUE(zorvel::test::run_io_until(io, [&] { return done; }, std::chrono::seconds(30)));

@@ -260,6 +260,31 @@ TEST_F(RadioCommands, QueueAndPlayNextByTrackId) {
     EXPECT_EQ(state()["order"][1], *find_track_entry(*session, t[3]));
 }
 
+TEST_F(RadioCommands, AdditionsToAFullQueueAreRefusedWithAReasonForTheSender) {
+    const auto t = add_tracks(2);
+    for (std::size_t i = 0; i < MAX_QUEUED_TRACKS; ++i) radio.add_to_queue(*find_track_entry(*session, t[0]));
+    sent.clear();
+    const auto before = state();
+    for (const auto* command : {"radio_add_to_queue", "radio_play_next"}) {
+        send(command, {{"track_id", t[1]}}, ordered_json(3));
+        EXPECT_EQ(refusal, std::optional<std::string>("radio_queue_full")) << command;
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(state(), before);
+    const auto lines = log.messages(spdlog::level::info);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Commande radio_add_to_queue refusée : la file d'attente de la radio est pleine (200 morceaux "
+                        "ajoutés au plus)"),
+              lines.end());
+    // A missing track is still only a warning: nothing for the sender to learn.
+    send("radio_add_to_queue", {{"track_id", 999}});
+    EXPECT_FALSE(refusal);
+    send("radio_remove_from_queue", {{"index", 0}});
+    send("radio_add_to_queue", {{"track_id", t[1]}});
+    EXPECT_FALSE(refusal);
+    EXPECT_EQ(order_ids().back(), t[1]);
+}
+
 TEST_F(RadioCommands, TrackEndsStartAWaitEndAnnouncementWhenARuleIsDue) {
     struct Rule {
         std::optional<std::int64_t> n_tracks;

@@ -382,6 +382,37 @@ TEST_F(Radio, QueuingOnAnEmptyRadioMakesTheEntryCurrentWithoutStartingIt) {
     }
 }
 
+TEST_F(Radio, AdditionsStopAtTheQueueBoundBeyondWhatWasLoaded) {
+    // Loaded lists of any length; the bound counts only what clients add on top of them.
+    for (const int loaded : {0, 3, 500}) {
+        radio.stop();
+        if (loaded > 0) load(loaded);
+        sent.clear();
+        for (std::size_t i = 0; i < MAX_QUEUED_TRACKS; ++i) {
+            const auto id = static_cast<std::int64_t>(1000 + i);
+            ASSERT_TRUE(i % 2 ? radio.play_next(track(id)) : radio.add_to_queue(track(id))) << loaded << " " << i;
+        }
+        const auto full = state();
+        EXPECT_EQ(full["order"].size(), static_cast<std::size_t>(loaded) + MAX_QUEUED_TRACKS) << loaded;
+        const auto messages = sent.size();
+
+        // Refused: nothing changes and nothing is sent, whichever way the entry comes.
+        EXPECT_FALSE(radio.add_to_queue(track(1), 5)) << loaded;
+        EXPECT_FALSE(radio.play_next(track(2), 6)) << loaded;
+        EXPECT_EQ(state(), full) << loaded;
+        EXPECT_EQ(sent.size(), messages) << loaded;
+
+        // A removal makes room for exactly one more.
+        radio.remove_from_order(static_cast<std::int64_t>(full["order"].size()) - 1);
+        EXPECT_TRUE(radio.add_to_queue(track(3))) << loaded;
+        EXPECT_FALSE(radio.play_next(track(4))) << loaded;
+    }
+    // A new load starts the count again, even over a full queue.
+    load(2);
+    EXPECT_TRUE(radio.add_to_queue(track(5)));
+    EXPECT_EQ(order_ids(), (std::vector<std::int64_t>{1, 2, 5}));
+}
+
 TEST_F(Radio, RemovalKeepsTheRightEntryCurrent) {
     struct Case {
         const char* name;

@@ -116,6 +116,7 @@ export const en: Record<MessageKey, string> = {
   "remote.rejected.cinema_locked": "{channel} is in self-service: launch refused.",
   "remote.rejected.coach_cable_only": "Coach mode only works on the wired screen.",
   "remote.rejected.other": "Command refused: {command}",
+  "remote.rejected.radio_queue_full": "The radio queue is full (at most 200 added tracks): remove some before adding more.",
   "remote.not_sent": "No connection to the service: command not sent.",
   "remote.close": "Close",
   "remote.radio.shuffle": "Shuffle",

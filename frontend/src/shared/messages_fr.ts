@@ -116,6 +116,7 @@ export const fr = {
   "remote.rejected.cinema_locked": "{channel} est en libre-service : lancement refusé.",
   "remote.rejected.coach_cable_only": "Le mode coach n’est possible que sur l’écran câblé.",
   "remote.rejected.other": "Commande refusée : {command}",
+  "remote.rejected.radio_queue_full": "La file d’attente de la radio est pleine (200 morceaux ajoutés au plus) : retirez-en avant d’en ajouter.",
   "remote.not_sent": "Pas de connexion au service : commande non envoyée.",
   "remote.close": "Fermer",
   "remote.radio.shuffle": "Aléatoire",

@@ -82,6 +82,7 @@ describe("what the remote shows", () => {
   it.each([
     ["cinema_locked", "load", "network", "Network screen is in self-service: launch refused."],
     ["coach_cable_only", "load_audio_course", "network", "Coach mode only works on the wired screen."],
+    ["radio_queue_full", "radio_add_to_queue", "radio", "The radio queue is full (at most 200 added tracks): remove some before adding more."],
     ["something_new", "load", "cable", "Command refused: load"],
   ])("says why %s refused a command", (reason, command, channel, text) => {
     expect(rejectionText(reason, command, channel)).toBe(text);

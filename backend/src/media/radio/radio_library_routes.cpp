@@ -326,7 +326,7 @@ void add_radio_library_routes(http::RouteGroup& group, const RadioRouteDeps& dep
     group.put("/api/radio/tracks/{track_id:int}", [deps](Request& r) { return update_track(deps, r); },
               {.body = http::BodyKind::json, .schema = update_schema});
     group.post("/api/radio/tracks/{track_id:int}/cover", [deps](Request& r) { return upload_cover(deps, r); },
-               {.body = http::BodyKind::multipart});
+               {.executor = deps.image_lane, .body = http::BodyKind::multipart});
     group.del("/api/radio/tracks/{track_id:int}", [deps](Request& r) { return delete_track(deps, r); });
     group.get("/api/radio/artists", [deps](Request&) { return list_artists(deps); });
     group.get("/api/radio/albums", [deps](Request&) { return list_albums(deps); });

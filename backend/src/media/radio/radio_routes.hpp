@@ -8,11 +8,13 @@
 #include "media/media_tools.hpp"
 #include "platform/http/router.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zorvel::media {
@@ -30,6 +32,9 @@ struct RadioRouteDeps {
     /// Tells the announcement timer that the rules were written; called from a worker, it reaches the
     /// loop itself.
     std::function<void()> announcement_rules_changed;
+    /// Where the cover upload runs: the lane of the routes that process images, where it waits for the
+    /// image tool without holding an HTTP worker. None: the worker pool (tests without the service).
+    std::optional<boost::asio::any_io_executor> image_lane = {};
     MediaTools tools = {};
 };
 

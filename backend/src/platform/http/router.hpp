@@ -7,6 +7,8 @@
 #include "platform/http/http_types.hpp"
 #include "platform/http/validation.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -37,6 +39,10 @@ struct FileLimit {
 
 struct RouteOptions {
     RunOn run_on = RunOn::worker;
+    /// For a worker route: runs the handler on this executor instead of the worker pool. A handler
+    /// that must wait its turn for a scarce resource (a lane of one thread) then waits there, and
+    /// holds no worker that every other route needs meanwhile.
+    std::optional<boost::asio::any_io_executor> executor = {};
     BodyKind body = BodyKind::none;
     BodySchema schema = {};  // for BodyKind::json
     std::optional<FileLimit> file_limit = {};  // for BodyKind::multipart

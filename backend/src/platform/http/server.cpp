@@ -481,8 +481,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
         }
 
         if (route.options.run_on == RunOn::loop) co_return invoke(route, req);
+        const asio::any_io_executor runs_on =
+            route.options.executor ? *route.options.executor : asio::any_io_executor(workers.get_executor());
         auto response = co_await asio::co_spawn(
-            workers, [&]() -> asio::awaitable<Response> { co_return invoke(route, req); }, asio::use_awaitable);
+            runs_on, [&]() -> asio::awaitable<Response> { co_return invoke(route, req); }, asio::use_awaitable);
         // Spooled files the handler did not take over are deleted here, on the worker side of
         // the request's life, never on the loop.
         if (!req.files.empty()) {

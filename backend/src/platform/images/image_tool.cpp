@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <mutex>
+#include <random>
 #include <string_view>
 #include <vector>
 
@@ -60,8 +63,19 @@ std::string error_text(const process::RunResult& result) {
     return text.empty() ? fmt::format("image tool failed (exit status {})", result.exit_code) : text;
 }
 
+// One image job at a time in the whole process: a single vips child may take a gigabyte of address
+// space and both cores for seconds; several at once (a burst of logo uploads beside the covers of an
+// album import) starved everything else on a small machine. Callers wait their turn on their own
+// thread: the import pools and the lane of the image routes, never the loop or an HTTP worker.
+std::mutex& image_lane() {
+    static std::mutex lane;
+    return lane;
+}
+
 process::RunResult run_tool(const std::vector<std::string>& argv) {
+    std::unique_lock lane(image_lane());
     auto result = process::run(argv, limited());
+    lane.unlock();
     if (!result.succeeded()) throw ImageError(error_text(result));
     return result;
 }
@@ -85,6 +99,15 @@ int header_field(std::string_view dump, std::string_view name) {
 }
 
 const char* extension(ImageFormat format) { return format == ImageFormat::png ? ".png" : ".jpg"; }
+
+// A name that no other write, in this process or a previous one, ever shares: two writers of the
+// same output (two logo uploads at once) must never write into, or rename away, each other's file.
+fs::path partial_name(const fs::path& output, ImageFormat format) {
+    static std::atomic<std::uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return output.parent_path() / fmt::format(".{}.partial-{:016x}-{}{}", output.filename().string(), random(),
+                                              counter.fetch_add(1), extension(format));
+}
 
 }  // namespace
 
@@ -113,8 +136,7 @@ void write_resized_image(const fs::path& file, const fs::path& output, const Res
     (void)read_image_size(file);
     // vips chooses the encoder by the name's extension, so the partial file carries the one of
     // the requested format; it is renamed over `output` only once complete.
-    const fs::path partial = output.parent_path() / ("." + output.filename().string() + ".partial" +
-                                                     extension(request.format));
+    const fs::path partial = partial_name(output, request.format);
     const std::string save_options =
         request.format == ImageFormat::png ? "strip" : fmt::format("Q={},strip", request.quality);
     try {

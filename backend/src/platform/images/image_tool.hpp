@@ -1,7 +1,8 @@
 #pragma once
 //! Still images (checking, dimensions, resized copies) done by the vips command-line tools in a
 //! child process with memory and time limits: a hostile image can only end the child, and the
-//! service maps no image library.
+//! service maps no image library. One tool runs at a time in the whole process: a caller waits its
+//! turn on its own thread, so never call these from the event loop or an HTTP worker.
 
 #include <cstdint>
 #include <filesystem>

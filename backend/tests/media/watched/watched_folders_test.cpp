@@ -1,9 +1,13 @@
 // The watched import folders against the running service: files and course folders dropped as a
 // person or a file share does it, and folders that go away while the service runs.
 
+#include "core/service/worker_pools.hpp"
 #include "media/watched/watched_service.hpp"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
 
 namespace zorvel::test {
 namespace {
@@ -179,6 +183,118 @@ TEST(WatchedFolders, AFileThatVanishesWhileArrivingLeavesNoJob) {
     fs::rename(w.videos / "parti.mp4", w.service.root() / "parti.mp4");
     await_value([&] { return !job_named(w.client, "parti.mp4"); }, "the job to be dropped");
     EXPECT_TRUE(w.client.get("/api/import-jobs").json().empty());
+}
+
+// A piece of work that holds the import thread running it until the test opens it (at the latest
+// when the test ends, whatever happened). The work keeps what it waits on alive by itself.
+class Gate {
+public:
+    ~Gate() { open(); }
+    std::function<void()> work() {
+        return [entered = entered_, opened = opened_] {
+            entered->set_value();
+            opened.wait();
+        };
+    }
+    bool entered() { return entered_future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    void open() {
+        std::call_once(once_, [this] { open_.set_value(); });
+    }
+
+private:
+    std::shared_ptr<std::promise<void>> entered_ = std::make_shared<std::promise<void>>();
+    std::promise<void> open_;
+    std::future<void> entered_future_ = entered_->get_future();
+    std::shared_future<void> opened_ = open_.get_future().share();
+    std::once_flag once_;
+};
+
+TEST(WatchedFolders, AnUploadMadeWhileAFolderBacklogWaitsGoesBeforeTheRestOfIt) {
+    Watched w;
+    auto& transcoding = w.service.app().pools().ffmpeg_executor;
+    // The single transcoding thread is busy, as with a long conversion, while a share drops a backlog.
+    Gate busy, behind_upload;
+    transcoding.post(core::ImportOrigin::person, busy.work());
+    ASSERT_TRUE(await_value([&] { return busy.entered(); }, "the held thread"));
+    const std::vector<std::string> dropped{"fond1.png", "fond2.png", "fond3.png"};
+    for (const auto& name : dropped) fs::copy_file(media_clip(MediaClip::png_image), w.backgrounds / name);
+    ASSERT_TRUE(await_value([&] { return transcoding.waiting() == dropped.size(); }, "the backlog in the queue"));
+
+    // A person uploads meanwhile; more work of a person goes in behind that upload.
+    const auto upload_job =
+        upload(w.client, "/api/backgrounds/upload", media_clip(MediaClip::png_image), "affiche.png").json()["job_id"];
+    ASSERT_TRUE(await_value([&] { return transcoding.waiting() == dropped.size() + 1; }, "the upload in the queue"));
+    transcoding.post(core::ImportOrigin::person, behind_upload.work());
+    busy.open();
+
+    // The thread takes the upload, then the person's work behind it: the backlog has not moved.
+    ASSERT_TRUE(await_value([&] { return behind_upload.entered(); }, "the work behind the upload"));
+    const auto jobs = w.client.get("/api/import-jobs").json();
+    for (const auto& job : jobs) {
+        if (job["id"] == upload_job) {
+            EXPECT_EQ(job["stage"], "done") << job.dump();
+        } else {
+            EXPECT_EQ(job["source"], "watched_folder") << job.dump();
+            EXPECT_EQ(job["stage"], "queued") << job.dump();
+        }
+    }
+    EXPECT_EQ(jobs.size(), dropped.size() + 1);
+    behind_upload.open();
+    // Then the backlog, in the order it arrived.
+    for (const auto& name : dropped) EXPECT_EQ(await_finished_job(w.client, name)["stage"], "done") << name;
+}
+
+TEST(WatchedFolders, LinksDroppedIntoTheFoldersBringTheirContentNeverTheLink) {
+    Watched w;
+    const auto elsewhere = w.service.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        std::string job;       // the job's name: the link's, or the course folder's
+        fs::path link;         // where the link is dropped
+        MediaClip clip;
+        std::string table;     // where the imported file's path is recorded
+        std::string library;   // the directory it must be in
+    };
+    const auto& s = w.settings;
+    const auto course = w.courses / "Cours lié";
+    const std::vector<Case> cases{
+        {"lien.mp4", w.videos / "lien.mp4", MediaClip::h264_aac_mp4_faststart, "videos", s.media_dir},
+        {"lien.png", w.backgrounds / "lien.png", MediaClip::png_image, "backgrounds", s.backgrounds_dir},
+        {"lien.mp3", w.radio / "lien.mp3", MediaClip::mp3_2s, "radio_tracks", s.radio_dir},
+        {"Cours lié", course / "01 - Intro.mp3", MediaClip::mp3_1s, "audio_tracks", s.audio_dir},
+    };
+    // The course folder is made elsewhere with its link inside and moved in whole, as a share does.
+    const auto staged_course = elsewhere / "Cours lié";
+    fs::create_directories(staged_course);
+    for (const auto& c : cases) {
+        const auto original = elsewhere / ("original-" + c.link.filename().string());
+        fs::copy_file(media_clip(c.clip), original);
+        const auto link = c.table == "audio_tracks" ? staged_course / c.link.filename() : c.link;
+        fs::create_symlink(original, link);
+    }
+    fs::rename(staged_course, course);
+
+    for (const auto& c : cases) {
+        const auto job = await_finished_job(w.client, c.job);
+        ASSERT_EQ(job["stage"], "done") << c.job << ": " << job.dump();
+        const auto where = c.table == "audio_tracks" ? "audio_course_id" : "id";
+        db::Session session(w.service.app().engine());
+        const auto row = session.query_one("SELECT file_path FROM " + c.table + " WHERE " + where + " = ?",
+                                           {job["result_id"].get<std::int64_t>()});
+        ASSERT_TRUE(row) << c.job;
+        const fs::path stored = row->get_text("file_path");
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(stored))) << c.job << ": " << stored;
+        EXPECT_TRUE(fs::is_regular_file(stored)) << c.job << ": " << stored;
+        const auto library = fs::weakly_canonical(c.library);
+        const auto in_library = fs::weakly_canonical(stored);
+        EXPECT_EQ(std::mismatch(library.begin(), library.end(), in_library.begin(), in_library.end()).first,
+                  library.end())
+            << c.job << ": " << in_library;
+        // The link left the folder; the file it named is untouched.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.link))) << c.job;
+        const auto original = elsewhere / ("original-" + c.link.filename().string());
+        EXPECT_EQ(read_file(original), read_file(media_clip(c.clip))) << c.job;
+    }
 }
 
 TEST(WatchedFolders, ARemovedFolderShowsDegradedThenRecoversWhenItIsBack) {

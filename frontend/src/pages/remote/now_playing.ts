@@ -175,5 +175,6 @@ export function rejectionText(reason: string, command: string, channel: string):
   const name = t(channel === "network" ? "remote.tab.network" : "remote.tab.cable");
   if (reason === "cinema_locked") return t("remote.rejected.cinema_locked", { channel: name });
   if (reason === "coach_cable_only") return t("remote.rejected.coach_cable_only");
+  if (reason === "radio_queue_full") return t("remote.rejected.radio_queue_full");
   return t("remote.rejected.other", { command });
 }
