@@ -4,18 +4,17 @@
 // from elsewhere and every section passes axe-core.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { mkdtempSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
+import { injectAxe } from "./support/audit";
 import { addAudioCourse } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
 import { PageService } from "./support/service";
 import { THEMES } from "../../src/shared/themes";
 
 const service = new PageService();
-const require = createRequire(import.meta.url);
 let admin: Screen;
 let page: Page;
 let media: string;
@@ -206,7 +205,7 @@ describe("administration", () => {
   });
 
   it("reaches every section by keyboard and passes axe-core on each, with nothing fetched from elsewhere", async () => {
-    await page.addScriptTag({ content: readFileSync(require.resolve("axe-core/axe.min.js"), "utf8") });
+    await injectAxe(page);
     for (const section of SECTIONS) {
       await page.getByRole("navigation").getByRole("link").first().focus();
       const names = ["library", "uploads", "schedule", "radio", "settings", "system"];

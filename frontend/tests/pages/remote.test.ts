@@ -2,14 +2,14 @@
 // launches what the kiosk then plays, drives it, steps an audio course, queues radio music and
 // says in words when the service refuses a command.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { mkdtempSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { type Screen, openScreen, screenshots, waitForValue } from "./support/browser";
 import { addAudioCourse, addInterruptedClass, addRadioPlaylist, addRadioTrack } from "./support/library_rows";
 import { importBackground, importVideo, makePicture, makeTone, makeVideo } from "./support/media";
+import { injectAxe } from "./support/audit";
 import { Peer } from "./support/peer";
 import { PageService } from "./support/service";
 
@@ -182,8 +182,7 @@ describe("remote control", () => {
   });
 
   it("passes an accessibility check with no serious or critical violation", async () => {
-    const require = createRequire(import.meta.url);
-    await remote.addScriptTag({ content: readFileSync(require.resolve("axe-core/axe.min.js"), "utf8") });
+    await injectAxe(remote);
     for (const tab of ["Wired screen", "Radio"]) {
       await remote.getByRole("tab", { name: tab }).click();
       const found = await remote.evaluate(async () => {
