@@ -39,11 +39,15 @@ void move_file(const fs::path& from, const fs::path& to) {
 }
 
 void link_or_copy(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (!ec) return;
-    if (ec == std::errc::file_exists || ec == std::errc::no_such_file_or_directory)
-        throw fs::filesystem_error("cannot place", from, to, ec);
+    // A hard link to a symbolic link is that link again, pointing outside the library: what a link
+    // names is copied, as move_file does.
+    if (!fs::is_symlink(fs::symlink_status(from))) {
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+        if (!ec) return;
+        if (ec == std::errc::file_exists || ec == std::errc::no_such_file_or_directory)
+            throw fs::filesystem_error("cannot place", from, to, ec);
+    }
     // Another volume, or a file system without links.
     try {
         fs::copy_file(from, to);
