@@ -13,7 +13,7 @@ void store_logo(const fs::path& upload, const fs::path& logo_file) {
         fs::create_directories(logo_file.parent_path());
         images::write_resized_image(upload, logo_file,
                                     {.max_width = LOGO_MAX_SIDE, .max_height = LOGO_MAX_SIDE,
-                                     .format = images::ImageFormat::png});
+                                     .format = images::ImageFormat::png, .rgba = true});
     } catch (const images::ImageError& e) {
         throw LogoError(e.what());
     } catch (const fs::filesystem_error& e) {

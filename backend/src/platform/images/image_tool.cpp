@@ -102,11 +102,37 @@ const char* extension(ImageFormat format) { return format == ImageFormat::png ? 
 
 // A name that no other write, in this process or a previous one, ever shares: two writers of the
 // same output (two logo uploads at once) must never write into, or rename away, each other's file.
-fs::path partial_name(const fs::path& output, ImageFormat format) {
+fs::path partial_name(const fs::path& output, std::string_view extension) {
     static std::atomic<std::uint64_t> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}()};
     return output.parent_path() / fmt::format(".{}.partial-{:016x}-{}{}", output.filename().string(), random(),
-                                              counter.fetch_add(1), extension(format));
+                                              counter.fetch_add(1), extension);
+}
+
+// The resized image as 8-bit sRGB with alpha, in PNG: vips' own format (.v) between the steps, so
+// that nothing is encoded twice.
+void write_rgba_png(const fs::path& file, const fs::path& partial, const ResizeRequest& request) {
+    const auto resized = partial_name(partial, ".v");
+    const auto srgb = partial_name(partial, ".v");
+    try {
+        run_tool({"vips", "thumbnail", with_options(file, ""), with_options(resized, ""), std::to_string(request.max_width),
+                  "--height", std::to_string(request.max_height), "--size", "down", "--fail-on", "error"});
+        run_tool({"vips", "colourspace", with_options(resized, ""), with_options(srgb, ""), "srgb"});
+        const auto bands = header_field(run_tool({"vipsheader", "-a", with_options(srgb, "")}).out, "bands");
+        if (bands == 4) {
+            run_tool({"vips", "copy", with_options(srgb, ""), with_options(partial, "strip")});
+        } else {
+            run_tool({"vips", "bandjoin_const", with_options(srgb, ""), with_options(partial, "strip"), "255"});
+        }
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(resized, ignored);
+        fs::remove(srgb, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    fs::remove(resized, ignored);
+    fs::remove(srgb, ignored);
 }
 
 }  // namespace
@@ -136,13 +162,17 @@ void write_resized_image(const fs::path& file, const fs::path& output, const Res
     (void)read_image_size(file);
     // vips chooses the encoder by the name's extension, so the partial file carries the one of
     // the requested format; it is renamed over `output` only once complete.
-    const fs::path partial = partial_name(output, request.format);
+    const fs::path partial = partial_name(output, extension(request.format));
     const std::string save_options =
         request.format == ImageFormat::png ? "strip" : fmt::format("Q={},strip", request.quality);
     try {
-        run_tool({"vips", "thumbnail", with_options(file, ""), with_options(partial, save_options),
-                  std::to_string(request.max_width), "--height", std::to_string(request.max_height), "--size",
-                  "down", "--fail-on", "error"});
+        if (request.rgba && request.format == ImageFormat::png) {
+            write_rgba_png(file, partial, request);
+        } else {
+            run_tool({"vips", "thumbnail", with_options(file, ""), with_options(partial, save_options),
+                      std::to_string(request.max_width), "--height", std::to_string(request.max_height), "--size",
+                      "down", "--fail-on", "error"});
+        }
         fs::rename(partial, output);
     } catch (...) {
         std::error_code ignored;

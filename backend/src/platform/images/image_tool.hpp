@@ -33,6 +33,9 @@ struct ResizeRequest {
     ImageFormat format = ImageFormat::jpeg;
     /// JPEG quality, 1 to 100.
     int quality = 85;
+    /// PNG only: 8-bit sRGB with an alpha band, opaque where the image had none, whatever the
+    /// source held (grey, 16-bit, CMYK, no alpha): one pixel layout for every reader of the file.
+    bool rgba = false;
 };
 
 /// Reads the dimensions from the file's header without decoding it. Throws ImageError when the

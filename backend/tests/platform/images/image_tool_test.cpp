@@ -1,5 +1,6 @@
 // The image tool against the real vips programs, on small images that ffmpeg generates.
 #include "platform/images/image_tool.hpp"
+#include "platform/process/process.hpp"
 
 #include "support/temp_dir.hpp"
 #include "fixtures/test_media.hpp"
@@ -128,6 +129,27 @@ TEST(ImageTool, WritesABoundedCopyInTheRequestedFormat) {
         EXPECT_TRUE(starts_with(read_all(dir / c.output), c.magic));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+TEST(ImageTool, RgbaPngsHaveFourBytesPerPixelWhateverTheSource) {
+    TempDir dir("zorvel-images");
+    // Grey at 16 bits and an opaque picture: neither has the alpha band a logo reader expects.
+    const auto grey = dir / "grey16.png";
+    const auto made = zorvel::process::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                            "color=c=gray:s=90x30:d=1", "-frames:v", "1", "-pix_fmt", "gray16be",
+                                            grey.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    for (const auto& source : {media_clip(MediaClip::png_image), media_clip(MediaClip::jpeg_image), grey}) {
+        SCOPED_TRACE(source.filename().string());
+        const auto out = dir / "logo.png";
+        write_resized_image(source, out, {.max_width = 80, .max_height = 80, .format = ImageFormat::png, .rgba = true});
+        const auto header = zorvel::process::run({"vipsheader", "-a", out.string()});
+        EXPECT_NE(header.out.find("bands: 4"), std::string::npos) << header.out;
+        EXPECT_NE(header.out.find("format: uchar"), std::string::npos) << header.out;
+        EXPECT_LE(read_image_size(out).width, 80);
+    }
+    // Nothing but the logo and the grey source: the steps between leave no file behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(ImageTool, AFailedResizeLeavesNoFile) {
