@@ -5,6 +5,7 @@
 #include "core/playback/command_params.hpp"
 #include "live/display_output.hpp"
 #include "live/library_records.hpp"
+#include "platform/http/label_text.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/logging/rate_limit.hpp"
 
@@ -212,11 +213,18 @@ ordered_json number_or_zero(const core::CommandParams& params, const char* name)
     return d == 0.0 ? 0.0 : d;  // no -0 in a broadcast
 }
 
+// A name a screen reports, relayed to every client: bounded like the library's names, so that one
+// report cannot send a megabyte to every screen.
+ordered_json reported_label(const core::CommandParams& params, const char* name) {
+    const auto& value = params.member_or_null(name);
+    return value.is_string() ? ordered_json(http::bounded_label(value.get_ref<const std::string&>())) : ordered_json();
+}
+
 void cmd_cinema_report(CinemaCall& call) {
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     ordered_json data;
-    data["title"] = call.params.member_or_null("title");
-    data["program"] = call.params.member_or_null("program");
+    data["title"] = reported_label(call.params, "title");
+    data["program"] = reported_label(call.params, "program");
     data["position_seconds"] = number_or_zero(call.params, "position_seconds");
     data["duration_seconds"] = number_or_zero(call.params, "duration_seconds");
     data["playing"] = call.params.truth("playing");

@@ -2,6 +2,7 @@
 #include "core/db/session.hpp"
 #include "core/db/settings_table.hpp"
 #include "core/db/time_text.hpp"
+#include "platform/http/label_text.hpp"
 #include "support/test_service.hpp"
 
 #include <gtest/gtest.h>
@@ -281,4 +282,19 @@ TEST_F(PlaybackSocket, BadMessagesCloseOnlyTheirConnection) {
     auto seek = bystander.next_cause("seek");
     ASSERT_TRUE(seek);
     EXPECT_EQ((*seek)["data"]["position_seconds"], 5.0);
+}
+
+TEST_F(PlaybackSocket, ScreenReportsRelayBoundedNamesOnly) {
+    Client screen(service_.port());
+    Client remote(service_.port());
+    screen.send("cinema_report", {{"channel", "network"},
+                                  {"title", std::string(100000, 'x')},
+                                  {"program", {{"nested", std::string(1000, 'y')}}},
+                                  {"position_seconds", 3},
+                                  {"playing", true}});
+    const auto relayed = remote.next("cinema_state");
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ((*relayed)["data"]["title"], std::string(http::kLabelMaxCharacters, 'x'));
+    EXPECT_TRUE((*relayed)["data"]["program"].is_null());
+    EXPECT_EQ((*relayed)["data"]["position_seconds"], 3);
 }
