@@ -410,6 +410,11 @@ std::string utc_in(std::chrono::seconds ahead) {
     return text;
 }
 
+bool plays(HttpClient& client, std::int64_t video) {
+    const auto state = client.get("/api/playback/state?channel=cable").json();
+    return state["state"] == "playing" && state["current_video"].is_object() && state["current_video"]["id"] == video;
+}
+
 // A one-time schedule of the video on cable two seconds from now, waited for until the class
 // plays and the service has marked it.
 void schedule_and_await_class(HttpClient& client, const fs::path& database, std::int64_t video) {
@@ -418,18 +423,20 @@ void schedule_and_await_class(HttpClient& client, const fs::path& database, std:
         nlohmann::json{{"target_type", "video"}, {"target_id", video}, {"schedule_type", "once"}, {"run_at", utc_in(2s)}}
             .dump());
     ASSERT_EQ(created.status, 200) << created.body;
-    ASSERT_TRUE(eventually([&] {
-        const auto state = client.get("/api/playback/state?channel=cable").json();
-        return state["state"] == "playing" && state["current_video"].is_object() && state["current_video"]["id"] == video;
-    }));
+    ASSERT_TRUE(eventually([&] { return plays(client, video); }));
     ASSERT_TRUE(eventually([&] {
         return sql_text(database, "SELECT count(*) FROM playback_state WHERE cause = 'scheduled_class'") == "1";
     }));
 }
 
-bool plays(HttpClient& client, std::int64_t video) {
-    const auto state = client.get("/api/playback/state?channel=cable").json();
-    return state["state"] == "playing" && state["current_video"].is_object() && state["current_video"]["id"] == video;
+// A class launched by a one-time schedule, and the service killed while it plays.
+void kill_during_a_scheduled_class(const KilledRoot& killed, std::int64_t& video) {
+    ServiceProcess service(killed.root);
+    HttpClient client(service.port());
+    video = import_video(client, "cours.mp4");
+    schedule_and_await_class(client, killed.data / "database.db", video);
+    service.signal(SIGKILL);
+    ASSERT_TRUE(service.wait(30s));
 }
 
 }  // namespace
@@ -437,14 +444,8 @@ bool plays(HttpClient& client, std::int64_t video) {
 TEST(CrashSafety, AScheduledClassKilledWithinItsGracePlaysAgainAfterTheRestart) {
     KilledRoot killed("zorvel-crash-schedule-grace");
     std::int64_t video = 0;
-    {
-        ServiceProcess service(killed.root);
-        HttpClient client(service.port());
-        video = import_video(client, "cours.mp4");
-        schedule_and_await_class(client, killed.data / "database.db", video);
-        service.signal(SIGKILL);
-        ASSERT_TRUE(service.wait(30s));
-    }
+    kill_during_a_scheduled_class(killed, video);
+    if (HasFatalFailure()) return;
     ServiceProcess again(killed.root);
     killed.expect_restart_is_clean(again);
     HttpClient client(again.port());
@@ -456,14 +457,8 @@ TEST(CrashSafety, AScheduledClassKilledWithinItsGracePlaysAgainAfterTheRestart) 
 TEST(CrashSafety, AScheduledClassKilledPastItsGraceIsOfferedForResumeWhereItWas) {
     KilledRoot killed("zorvel-crash-schedule-offer");
     std::int64_t video = 0;
-    {
-        ServiceProcess service(killed.root);
-        HttpClient client(service.port());
-        video = import_video(client, "cours.mp4");
-        schedule_and_await_class(client, killed.data / "database.db", video);
-        service.signal(SIGKILL);
-        ASSERT_TRUE(service.wait(30s));
-    }
+    kill_during_a_scheduled_class(killed, video);
+    if (HasFatalFailure()) return;
     // The class had been under way for ten minutes, as the last saved position says.
     sql_exec(killed.data / "database.db",
              "UPDATE playback_state SET interrupted_at = datetime('now', '-10 minutes'), position_seconds = 754.2 "

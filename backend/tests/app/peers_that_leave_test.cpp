@@ -38,19 +38,6 @@ enum class Leave {
     half_close,    // shut down both directions first, then close
 };
 
-int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void send_all(int fd, const std::string& bytes) {
     for (std::size_t sent = 0; sent < bytes.size();) {
         const auto n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -80,7 +67,7 @@ void leave(int fd, Leave how) {
 
 /// Sends `request`, reads the first bytes of the answer and leaves as `how` says.
 void abandon(std::uint16_t port, const std::string& request, Leave how) {
-    const int fd = connect_to(port);
+    const int fd = test::connect_to_loopback(port);
     ASSERT_GE(fd, 0);
     send_all(fd, request);
     read_at_least(fd, 1000);
@@ -175,7 +162,7 @@ TEST(PeersThatLeave, WebSocketClientsThatVanishMidBroadcastLeaveTheOthersServed)
     // Screens that connect, never read, and vanish while the broadcasts pile up for them.
     std::vector<int> screens;
     for (int i = 0; i < 20; ++i) {
-        const int fd = connect_to(service.port());
+        const int fd = test::connect_to_loopback(service.port());
         ASSERT_GE(fd, 0);
         send_all(fd, upgrade_request(service.port()));
         screens.push_back(fd);
@@ -211,7 +198,7 @@ TEST(PeersThatLeave, UploadWhoseSenderLeavesBeforeTheAnswer) {
                                 "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     for (const auto how : {Leave::reset, Leave::close_unread, Leave::half_close}) {
-        const int fd = connect_to(service.port());
+        const int fd = test::connect_to_loopback(service.port());
         ASSERT_GE(fd, 0);
         send_all(fd, request);
         leave(fd, how);

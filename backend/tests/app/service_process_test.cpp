@@ -46,19 +46,6 @@ pid_t start_conversion(std::uint16_t port, const fs::path& pid_file) {
     return static_cast<pid_t>(std::stol(test::read_file(pid_file)));
 }
 
-int connect_idle(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::string limits_line(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
     for (std::string line; std::getline(in, line);)
@@ -123,7 +110,7 @@ TEST(ServiceProcess, AtTheDescriptorLimitOldIdleConnectionsMakeRoom) {
 
     std::vector<int> idle;
     for (int i = 0; i < 400; ++i) {
-        const int fd = connect_idle(service.port());
+        const int fd = test::connect_to_loopback(service.port());
         if (fd >= 0) idle.push_back(fd);
     }
     ASSERT_GE(idle.size(), 300u);

@@ -3,8 +3,11 @@
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +138,19 @@ std::optional<int> ServiceProcess::wait(std::chrono::milliseconds limit) {
 std::string ServiceProcess::stderr_text() const {
     std::ifstream in(stderr_path_);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int connect_to_loopback(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool await_process_end(pid_t pid, std::chrono::milliseconds limit) {

@@ -74,6 +74,10 @@ bool await_process_end(pid_t pid, std::chrono::milliseconds limit);
 /// until `check` holds; false when `limit` passed first.
 bool eventually(const std::function<bool()>& check, std::chrono::seconds limit = std::chrono::seconds(60));
 
+/// A plain TCP connection to the service on 127.0.0.1:port, for tests that speak bytes to it; -1
+/// when it cannot connect.
+int connect_to_loopback(std::uint16_t port);
+
 /// The names directly inside `dir` (none when it does not exist).
 std::set<std::string> entries_in(const std::filesystem::path& dir);
 

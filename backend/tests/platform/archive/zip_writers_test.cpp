@@ -20,18 +20,6 @@ using zorvel::test::TempDir;
 
 namespace {
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
-
 std::string noise(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::string out(n, '\0');
@@ -64,7 +52,7 @@ protected:
 
 TEST_P(ZipWriters, EveryFileComesBackWholeAndOnlyFilesAreExtracted) {
     TempDir dir("zorvel-zip-writers");
-    for (const auto& [name, content] : sample_files()) spit(dir / "in" / name, content);
+    for (const auto& [name, content] : sample_files()) zorvel::test::write_file(dir / "in" / name, content);
     const auto skipped = writer().write(dir / "in", sample_names(), dir / "a.zip");
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 
@@ -90,7 +78,7 @@ TEST_P(ZipWriters, EveryFileComesBackWholeAndOnlyFilesAreExtracted) {
         return !za::is_metadata_companion(e.safe_path);
     });
     EXPECT_EQ(written.size(), sample_files().size());
-    for (const auto& [name, content] : sample_files()) EXPECT_TRUE(slurp(dir / "out" / name) == content) << name;
+    for (const auto& [name, content] : sample_files()) EXPECT_TRUE(zorvel::test::read_file(dir / "out" / name) == content) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ZipWriters, ::testing::Range<std::size_t>(0, zorvel::test::archive_writers().size()),
@@ -111,10 +99,10 @@ TEST(ZipStreamed, DescriptorsAndLocalHeadersMustAgreeWithTheCentralDirectory) {
                                     [](const ArchiveWriter& w) { return w.name.starts_with("macOS"); });
     ASSERT_NE(macos, writers.end());
     const std::string content = noise(5000, 3);
-    spit(dir / "in/a.mp3", content);
+    zorvel::test::write_file(dir / "in/a.mp3", content);
     const auto skipped = macos->write(dir / "in", {"a.mp3"}, dir / "a.zip");
     if (!skipped.empty()) GTEST_SKIP() << skipped;
-    const std::string good = slurp(dir / "a.zip");
+    const std::string good = zorvel::test::read_file(dir / "a.zip");
     ASSERT_EQ(good.compare(0, 4, "PK\x03\x04"), 0);
     ASSERT_EQ(good[6] & 0x08, 0x08) << "the writer did not defer its sizes";
     const auto descriptor = good.find("PK\x07\x08");
