@@ -1,5 +1,6 @@
 #include "core/service/import_pool.hpp"
 #include "media/import_jobs.hpp"
+#include "support/held_work.hpp"
 
 #include <gtest/gtest.h>
 
@@ -213,36 +214,13 @@ namespace {
 using zorvel::core::ImportOrigin;
 using zorvel::core::ImportPool;
 
-// Work that holds its thread until opened (at the latest when the test ends). The work keeps what it
-// waits on alive by itself: it may still be waking up when the test's object goes.
-class Held {
-public:
-    ~Held() { open(); }
-    std::function<void()> work() {
-        return [entered = entered_, opened = opened_] {
-            entered->set_value();
-            opened.wait();
-        };
-    }
-    void await_entered() { entered_future_.wait(); }
-    bool entered() { return entered_future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-    void open() { std::call_once(once_, [this] { open_.set_value(); }); }
-
-private:
-    std::shared_ptr<std::promise<void>> entered_ = std::make_shared<std::promise<void>>();
-    std::promise<void> open_;
-    std::future<void> entered_future_ = entered_->get_future();
-    std::shared_future<void> opened_ = open_.get_future().share();
-    std::once_flag once_;
-};
-
 }  // namespace
 
 TEST(ImportPool, APersonsWorkGoesFirstAndFolderImportsFollowInArrivalOrder) {
     std::mutex mutex;
     std::vector<std::string> ran;
     std::promise<void> all_ran;
-    Held busy;
+    zorvel::test::HeldWork busy;
     {
         ImportPool pool(1);
         pool.post(ImportOrigin::person, busy.work());
@@ -267,7 +245,7 @@ TEST(ImportPool, APersonsWorkGoesFirstAndFolderImportsFollowInArrivalOrder) {
 
 TEST(ImportPool, RunsAsManyAtATimeAsItHasThreads) {
     ImportPool pool(2);
-    Held first, second, third;
+    zorvel::test::HeldWork first, second, third;
     pool.post(ImportOrigin::folder, first.work());
     pool.post(ImportOrigin::folder, second.work());
     first.await_entered();
@@ -283,7 +261,7 @@ TEST(ImportPool, RunsAsManyAtATimeAsItHasThreads) {
 
 TEST(ImportPool, AStopDropsTheWaitingWorkAndRefusesMore) {
     std::atomic<int> ran{0};
-    Held busy;
+    zorvel::test::HeldWork busy;
     {
         ImportPool pool(1);
         pool.post(ImportOrigin::person, busy.work());

@@ -3,6 +3,7 @@
 
 #include "core/service/worker_pools.hpp"
 #include "media/watched/watched_service.hpp"
+#include "support/held_work.hpp"
 
 #include <gtest/gtest.h>
 
@@ -185,35 +186,11 @@ TEST(WatchedFolders, AFileThatVanishesWhileArrivingLeavesNoJob) {
     EXPECT_TRUE(w.client.get("/api/import-jobs").json().empty());
 }
 
-// A piece of work that holds the import thread running it until the test opens it (at the latest
-// when the test ends, whatever happened). The work keeps what it waits on alive by itself.
-class Gate {
-public:
-    ~Gate() { open(); }
-    std::function<void()> work() {
-        return [entered = entered_, opened = opened_] {
-            entered->set_value();
-            opened.wait();
-        };
-    }
-    bool entered() { return entered_future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-    void open() {
-        std::call_once(once_, [this] { open_.set_value(); });
-    }
-
-private:
-    std::shared_ptr<std::promise<void>> entered_ = std::make_shared<std::promise<void>>();
-    std::promise<void> open_;
-    std::future<void> entered_future_ = entered_->get_future();
-    std::shared_future<void> opened_ = open_.get_future().share();
-    std::once_flag once_;
-};
-
 TEST(WatchedFolders, AnUploadMadeWhileAFolderBacklogWaitsGoesBeforeTheRestOfIt) {
     Watched w;
     auto& transcoding = w.service.app().pools().ffmpeg_executor;
     // The single transcoding thread is busy, as with a long conversion, while a share drops a backlog.
-    Gate busy, behind_upload;
+    zorvel::test::HeldWork busy, behind_upload;
     transcoding.post(core::ImportOrigin::person, busy.work());
     ASSERT_TRUE(await_value([&] { return busy.entered(); }, "the held thread"));
     const std::vector<std::string> dropped{"fond1.png", "fond2.png", "fond3.png"};
