@@ -32,10 +32,6 @@ std::set<std::string> names_in(db::Session& session, const char* sql) {
     return names;
 }
 
-bool has_rows(db::Session& session, const char* table) {
-    return session.query_one(fmt::format("SELECT 1 AS found FROM {} LIMIT 1", table)).has_value();
-}
-
 enum class Kind { file, folder, other };
 
 Kind kind_of(const fs::directory_entry& entry) {
@@ -80,20 +76,20 @@ public:
 
     /// The "temp_" files and the generated files no row names, directly inside `dir`.
     void library_files(const fs::path& dir, std::string_view prefix, std::optional<std::string_view> extension,
-                       const std::set<std::string>& known, bool table_has_rows) {
+                       const std::set<std::string>& known) {
         for_each_entry(dir, [&](const fs::directory_entry& entry) {
             if (kind_of(entry) != Kind::file) return;
             const auto name = entry.path().filename().string();
             if (name.starts_with(TEMP_PREFIX)) {
                 remove(entry.path(), report_.unfinished);
             } else if (is_generated_name(name, prefix, extension) && !known.contains(name)) {
-                orphan(entry.path(), table_has_rows);
+                orphan(entry.path());
             }
         });
     }
 
     /// Course folders being built, and course folders no track row points into.
-    void course_folders(const fs::path& dir, const std::set<std::string>& known_folders, bool table_has_rows) {
+    void course_folders(const fs::path& dir, const std::set<std::string>& known_folders) {
         const auto course = std::string_view("course_");
         const auto building = temp_name(course);
         for_each_entry(dir, [&](const fs::directory_entry& entry) {
@@ -103,7 +99,7 @@ public:
                 remove(entry.path(), report_.unfinished);
             } else if (is_generated_name(name, course, "") && !known_folders.contains(name)) {
                 // Only a folder that holds nothing but track files is ours to remove whole.
-                if (holds_only_tracks(entry.path())) orphan(entry.path(), table_has_rows);
+                if (holds_only_tracks(entry.path())) orphan(entry.path());
             }
         });
     }
@@ -134,13 +130,11 @@ private:
         for (const auto& entry : entries) visit(entry);
     }
 
-    void orphan(const fs::path& path, bool table_has_rows) {
-        if (table_has_rows) {
-            remove(path, report_.orphans);
-        } else {
-            report_.kept.push_back(path);
-        }
-    }
+    // A generated file that no row names is reported, never deleted, as for videos: imports now
+    // place their files under temp_ names until the commit, so such a file is not one a cut-off
+    // import left, but one a database replaced by an older backup no longer names, and deleting it
+    // could not be undone.
+    void orphan(const fs::path& path) { report_.kept.push_back(path); }
 
     static bool holds_only_tracks(const fs::path& folder) {
         std::error_code ec;
@@ -168,16 +162,14 @@ void log_report(const LeftoverReport& r) {
     if (!r.empty()) {
         std::vector<fs::path> all(r.unfinished);
         all.insert(all.end(), r.work.begin(), r.work.end());
-        all.insert(all.end(), r.orphans.begin(), r.orphans.end());
         log()->warn("Restes d'imports interrompus par un arrêt brutal supprimés au démarrage : {} fichier(s) ou "
-                    "dossier(s) inachevé(s), {} dossier(s) ou fichier(s) de travail, {} fichier(s) ou dossier(s) "
-                    "sans ligne en base ({:.1f} Mo libérés) : {}",
-                    r.unfinished.size(), r.work.size(), r.orphans.size(), static_cast<double>(r.bytes) / 1e6,
+                    "dossier(s) inachevé(s), {} dossier(s) ou fichier(s) de travail ({:.1f} Mo libérés) : {}",
+                    r.unfinished.size(), r.work.size(), static_cast<double>(r.bytes) / 1e6,
                     names_text(all));
     }
     if (!r.kept.empty()) {
-        log()->warn("{} fichier(s) de la bibliothèque sans ligne en base conservé(s) : leur table est vide, la base "
-                    "ne semble pas être celle de ces fichiers. À vérifier/nettoyer manuellement : {}",
+        log()->warn("{} fichier(s) de la bibliothèque sans ligne en base conservé(s) : à vérifier/nettoyer "
+                    "manuellement : {}",
                     r.kept.size(), names_text(r.kept));
     }
 }
@@ -193,17 +185,14 @@ LeftoverReport clear_import_leftovers(const config::Settings& settings, db::Sess
     std::set<std::string> course_folders;
     for (const auto& row : session.query("SELECT file_path AS path FROM audio_tracks"))
         course_folders.insert(fs::path(row.get_text("path")).parent_path().filename().string());
-    const bool radio_rows = has_rows(session, "radio_tracks");
-    const bool announcement_rows = has_rows(session, "radio_announcements");
-    const bool course_rows = has_rows(session, "audio_tracks");
     session.close();
 
     LeftoverReport report;
     Sweep sweep(report);
-    sweep.library_files(settings.radio_dir, "track_", std::nullopt, tracks, radio_rows);
-    sweep.library_files(settings.radio_covers_dir, "cover_", ".jpg", covers, radio_rows);
-    sweep.library_files(settings.radio_announcements_dir, "announcement_", ".m4a", announcements, announcement_rows);
-    sweep.course_folders(settings.audio_dir, course_folders, course_rows);
+    sweep.library_files(settings.radio_dir, "track_", std::nullopt, tracks);
+    sweep.library_files(settings.radio_covers_dir, "cover_", ".jpg", covers);
+    sweep.library_files(settings.radio_announcements_dir, "announcement_", ".m4a", announcements);
+    sweep.course_folders(settings.audio_dir, course_folders);
     sweep.work_files(settings.temp_dir());
     log_report(report);
     return report;

@@ -17,19 +17,18 @@ struct LeftoverReport {
     std::vector<std::filesystem::path> unfinished;
     /// Extraction folders, batches of uploaded files and cover pictures in the temporary directory.
     std::vector<std::filesystem::path> work;
-    /// Tracks, covers, announcements and course folders under generated names that no row names.
-    std::vector<std::filesystem::path> orphans;
-    /// Such files kept because their table holds no row at all (see clear_import_leftovers).
+    /// Tracks, covers, announcements and course folders under generated names that no row names:
+    /// reported, never removed (see clear_import_leftovers).
     std::vector<std::filesystem::path> kept;
     std::uintmax_t bytes = 0;
-    bool empty() const { return unfinished.empty() && work.empty() && orphans.empty(); }
+    bool empty() const { return unfinished.empty() && work.empty(); }
 };
 
 /// Removes the leftovers and logs one line that sums them up (counts, size, first names). Only
 /// names the importers generate are considered, never a file a row names; subfolders of the
-/// radio folders are not entered. Unreferenced files of a table that holds no row at all are
-/// only reported: an empty table beside a full folder says that the database is not this
-/// library's (a fresh or replaced one), not that one batch was cut off.
+/// radio folders are not entered. Files under generated names that no row names are only
+/// reported, as for videos: imports keep their files under temp_ names until the commit, so such a
+/// file comes from a database replaced by an older one, not from a cut-off import.
 LeftoverReport clear_import_leftovers(const config::Settings& settings, db::Session& session);
 
 }  // namespace zorvel::media

@@ -117,10 +117,12 @@ TEST(ImportLeftovers, StartUpRemovesWhatCutOffImportsLeftAndNothingElse) {
     const auto report = lib.reconcile();
     EXPECT_EQ(as_set(report.unfinished), as_set(unfinished));
     EXPECT_EQ(as_set(report.work), as_set(work));
-    EXPECT_EQ(as_set(report.orphans), as_set(orphans));
-    EXPECT_TRUE(report.kept.empty());
-    for (const auto& list : {unfinished, work, orphans})
+    // Files no row names are reported and kept: a database replaced by an older backup no longer
+    // names what was imported since, and a deletion could not be undone.
+    EXPECT_EQ(as_set(report.kept), as_set(orphans));
+    for (const auto& list : {unfinished, work})
         for (const auto& gone : list) EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
+    for (const auto& o : orphans) EXPECT_TRUE(fs::exists(o)) << o;
     for (const auto& f : {kept_track, kept_cover, kept_announcement, kept_course / ("track_" + B + ".mp3"), moved_track})
         EXPECT_TRUE(fs::exists(f)) << f;
     for (const auto& f : foreign) EXPECT_TRUE(fs::exists(f)) << f;
@@ -142,7 +144,6 @@ TEST(ImportLeftovers, AnEmptyTableKeepsTheFilesOfItsFolderAndOnlyReportsThem) {
     test::write_file(temp, "partial");
     const auto report = lib.reconcile();
     EXPECT_EQ(as_set(report.kept), (std::set<fs::path>{track, course}));
-    EXPECT_TRUE(report.orphans.empty());
     EXPECT_EQ(as_set(report.unfinished), std::set<fs::path>{temp}) << "an unfinished file is never kept";
     EXPECT_TRUE(fs::exists(track));
     EXPECT_TRUE(fs::exists(course));
