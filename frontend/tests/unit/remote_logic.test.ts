@@ -96,36 +96,33 @@ describe("optimistic state", () => {
   it("shows a command at once, keeps it over unrelated broadcasts and drops it on its echo", () => {
     clock.time = 0;
     const o = new Optimistic<CinemaState>(clock);
-    o.confirm(paused);
+    expect(o.view(null)).toBeNull();
     o.guess(10, cinemaGuess("play", {})!);
-    expect(o.view()!.state).toBe("playing");
-    o.confirm({ ...paused, position_seconds: 3 }); // a position tick, before the command's broadcast
-    expect(o.view()).toMatchObject({ state: "playing", position_seconds: 3 });
-    o.confirm({ ...paused, state: "playing" }, 10);
-    expect(o.view()!.state).toBe("playing");
-    o.confirm(paused); // the service paused it again (another remote): the truth shows
-    expect(o.view()!.state).toBe("paused");
+    expect(o.view(paused)!.state).toBe("playing");
+    o.settle(undefined); // a position tick, before the command's broadcast: it echoes no stamp
+    expect(o.view({ ...paused, position_seconds: 3 })).toMatchObject({ state: "playing", position_seconds: 3 });
+    o.settle(10);
+    expect(o.view({ ...paused, state: "playing" })!.state).toBe("playing");
+    expect(o.view(paused)!.state).toBe("paused"); // the service paused it again (another remote): the truth shows
   });
 
   it("falls back to the service's state when a command was ignored", () => {
     clock.time = 0;
     const o = new Optimistic<CinemaState>(clock);
-    o.confirm(paused);
     o.guess(1, cinemaGuess("volume", { volume: 30 })!);
-    expect(o.view()!.volume).toBe(30);
+    expect(o.view(paused)!.volume).toBe(30);
     expect(o.nextExpiry()).toBe(HOLD_MS);
     clock.time = HOLD_MS;
-    expect(o.view()!.volume).toBe(80);
+    expect(o.view(paused)!.volume).toBe(80);
     expect(o.nextExpiry()).toBeNull();
   });
 
   it("settles older commands with a newer echo", () => {
     clock.time = 0;
     const o = new Optimistic<CinemaState>(clock);
-    o.confirm(paused);
     o.guess(1, cinemaGuess("volume", { volume: 30 })!);
     o.guess(2, cinemaGuess("volume", { volume: 40 })!);
-    o.confirm({ ...paused, volume: 40 }, 2);
+    o.settle(2);
     expect(o.nextExpiry()).toBeNull();
   });
 

@@ -10,6 +10,7 @@ import { formatClock, thumbnail, videoStream } from "../../shared/media_urls";
 import { cinemaChannelFrom } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
 import { type CatalogueVideo, groupByProgram, reportOf, thumbnailName } from "./catalogue";
+import { createCinemaStore } from "./cinema_state";
 
 const channel = cinemaChannelFrom(new URLSearchParams(location.search).get("channel"));
 const shell = startScreen({ screen: { page: "cinema", channel } });
@@ -24,17 +25,16 @@ const video = media.el as HTMLVideoElement;
 const seek = byId<HTMLInputElement>("seek");
 const toggle = byId<HTMLButtonElement>("toggle");
 
-let library: CatalogueVideo[] = [];
-let current: CatalogueVideo | null = null;
-let libraryState: "loading" | "ready" | "failed" = "loading";
-let retryTimer: ReturnType<typeof setTimeout> | null = null;
+const store = createCinemaStore();
 
 function report(): void {
+  const current = store.get().current;
   if (!current) return;
   socket.send("cinema_report", { channel, ...reportOf(current, video.currentTime, video.duration, !video.paused && !video.ended) });
 }
 
 function renderCatalogue(): void {
+  const { library, libraryState } = store.get();
   message.hidden = libraryState === "ready" && library.length > 0;
   if (libraryState === "loading") message.textContent = t("cinema.loading");
   else if (libraryState === "failed") message.textContent = t("cinema.unavailable");
@@ -66,45 +66,54 @@ function renderCatalogue(): void {
 }
 
 async function loadLibrary(): Promise<void> {
-  if (retryTimer) clearTimeout(retryTimer);
-  retryTimer = null;
+  const pending = store.get().libraryRetry;
+  if (pending) clearTimeout(pending);
+  store.update({ libraryRetry: null });
   try {
-    library = await getJson<CatalogueVideo[]>("/api/videos?sort_by=title&order=asc");
-    libraryState = "ready";
+    const library = await getJson<CatalogueVideo[]>("/api/videos?sort_by=title&order=asc");
+    store.update({ library, libraryState: "ready" });
   } catch {
     // A screen nobody tends: keep the list it had, or keep trying until the library answers.
-    libraryState = library.length ? "ready" : "failed";
-    retryTimer = setTimeout(() => void loadLibrary(), 5000);
+    store.update((c) => ({ libraryState: c.library.length ? "ready" : "failed", libraryRetry: setTimeout(() => void loadLibrary(), 5000) }));
   }
-  renderCatalogue();
 }
 
 function play(v: CatalogueVideo): void {
-  current = v;
-  setText(byId("now-title"), v.title);
-  catalogue.hidden = true;
-  player.hidden = false;
-  media.load(`cinema:${v.id}:${Date.now()}`, videoStream(v.id));
-  media.setPlaying(true);
+  store.update({ current: v });
 }
 
 function backToCatalogue(): void {
-  if (current) {
+  if (store.get().current) {
     media.setPlaying(false);
     report();
   }
-  current = null;
-  media.clear();
-  player.hidden = true;
-  catalogue.hidden = false;
+  store.update({ current: null });
 }
+
+// The screen follows the store: the catalogue as read, and the player while a class is chosen.
+store.subscribe((c, before) => {
+  if (c.library !== before.library || c.libraryState !== before.libraryState) renderCatalogue();
+  if (c.current === before.current) return;
+  const v = c.current;
+  if (v) {
+    setText(byId("now-title"), v.title);
+    catalogue.hidden = true;
+    player.hidden = false;
+    media.load(`cinema:${v.id}:${Date.now()}`, videoStream(v.id));
+    media.setPlaying(true);
+  } else {
+    media.clear();
+    player.hidden = true;
+    catalogue.hidden = false;
+  }
+});
 
 function updateControls(): void {
   const playing = !video.paused && !video.ended;
   toggle.classList.toggle("is-playing", playing);
   toggle.dataset.i18nLabel = playing ? "cinema.pause" : "cinema.play";
   toggle.setAttribute("aria-label", t(playing ? "cinema.pause" : "cinema.play"));
-  const duration = Number.isFinite(video.duration) ? video.duration : current?.duration_seconds ?? 0;
+  const duration = Number.isFinite(video.duration) ? video.duration : store.get().current?.duration_seconds ?? 0;
   seek.max = String(duration || 0);
   if (document.activeElement !== seek) seek.value = String(video.currentTime);
   setText(byId("time"), `${formatClock(video.currentTime)} / ${formatClock(duration)}`);
@@ -119,11 +128,11 @@ for (const ev of ["timeupdate", "play", "pause", "durationchange", "ended"]) vid
 for (const ev of ["playing", "pause", "seeked", "ended"]) video.addEventListener(ev, report);
 video.addEventListener("ended", () => media.setPlaying(false));
 setInterval(() => {
-  if (current && !video.paused && !video.ended) report();
+  if (store.get().current && !video.paused && !video.ended) report();
 }, 1000);
 
 socket.on("cinema_command", (m) => {
-  if (m.channel !== channel || !current) return;
+  if (m.channel !== channel || !store.get().current) return;
   switch (m.action) {
     case "play":
       media.setPlaying(true);

@@ -6,11 +6,12 @@ import { persistentClientId } from "../../shared/client_id";
 import { byId, showImage } from "../../shared/dom";
 import { FollowedMedia, OnceLatch, SlotPair } from "../../shared/followed_media";
 import { audioTrackStream, backgroundStream, elementVolume, videoStream } from "../../shared/media_urls";
-import { type CinemaState, type CinemaStateChange, cinemaChannelFrom } from "../../shared/protocol";
+import { type CinemaState, cinemaChannelFrom } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
 import { INTRO_MS, currentAudioTrack, nextAudioTrack, nextPlaylistVideo, playsIntro, sceneOf, startsTrack, startsVideo } from "./scene";
 import { renderAudioPanel, renderBetween, renderTrackTime } from "./panels";
 import { followMirror } from "./mirror";
+import { INTRO_END, type KioskChange, createKioskStore, feedKioskStore } from "./kiosk_state";
 
 const channel = cinemaChannelFrom(new URLSearchParams(location.search).get("channel"));
 const clientId = persistentClientId(window.localStorage, `zorvel.kiosk.${channel}.client_id`);
@@ -27,11 +28,7 @@ const audioPanel = byId("audio-panel");
 const intro = byId("intro");
 const trouble = byId("media-trouble");
 
-let state: CinemaState | null = null;
-let videoLaunch = 0;
-let trackLaunch = 0;
-let introTimer: ReturnType<typeof setTimeout> | null = null;
-let lastCause = "sync";
+const store = createKioskStore();
 const videoEnded = new OnceLatch();
 const trackEnded = new OnceLatch();
 
@@ -59,30 +56,45 @@ function setBackground(bg: CinemaState["current_background"]): void {
 }
 
 function markVisibleVideo(): void {
-  const showing = state && sceneOf(state).kind === "video" && !introTimer;
+  const { playback, introTimer } = store.get();
+  const showing = playback && sceneOf(playback).kind === "video" && !introTimer;
   videos.active.el.classList.toggle("shown", !!showing);
   videos.spare.el.classList.remove("shown");
 }
 
-function endIntro(): void {
-  if (introTimer) clearTimeout(introTimer);
-  introTimer = null;
+function hideIntro(): void {
+  const timer = store.get().introTimer;
+  if (!timer) return;
+  clearTimeout(timer);
+  store.update({ introTimer: null });
   intro.hidden = true;
-  if (state) apply(state, "intro_end", false);
 }
 
-function apply(s: CinemaState, cause: string, playIntro: boolean | undefined): void {
-  state = s;
-  lastCause = cause;
+function endIntro(): void {
+  const timer = store.get().introTimer;
+  if (timer) clearTimeout(timer);
+  intro.hidden = true;
+  store.update({ introTimer: null, change: { cause: INTRO_END, playIntro: false } });
+}
+
+function launchVideo(): number {
+  store.update((k) => ({ videoLaunch: k.videoLaunch + 1 }));
+  videoEnded.reset();
+  return store.get().videoLaunch;
+}
+
+function launchTrack(): number {
+  store.update((k) => ({ trackLaunch: k.trackLaunch + 1 }));
+  trackEnded.reset();
+  return store.get().trackLaunch;
+}
+
+function apply(s: CinemaState, { cause, playIntro }: KioskChange): void {
   const scene = sceneOf(s);
   const volume = elementVolume(s.volume);
 
   if (scene.kind !== "video" && scene.kind !== "between") {
-    if (introTimer) {
-      clearTimeout(introTimer);
-      introTimer = null;
-      intro.hidden = true;
-    }
+    hideIntro();
     videos.clear();
   }
   if (scene.kind !== "audio") {
@@ -102,24 +114,19 @@ function apply(s: CinemaState, cause: string, playIntro: boolean | undefined): v
       showOnly(null);
       const id = String(scene.video.id);
       if (startsVideo(cause)) {
-        videoLaunch += 1;
-        videoEnded.reset();
-        videos.show(id, videoStream(scene.video.id), videoLaunch, 0);
+        videos.show(id, videoStream(scene.video.id), launchVideo(), 0);
         if (playsIntro(cause, playIntro, shell.appearance().intro_animation_enabled)) {
           byId("intro-title").textContent = scene.video.title;
           intro.hidden = false;
-          if (introTimer) clearTimeout(introTimer);
-          introTimer = setTimeout(endIntro, INTRO_MS);
-        } else if (introTimer) {
-          clearTimeout(introTimer);
-          introTimer = null;
-          intro.hidden = true;
+          const running = store.get().introTimer;
+          if (running) clearTimeout(running);
+          store.update({ introTimer: setTimeout(endIntro, INTRO_MS) });
+        } else {
+          hideIntro();
         }
       } else if (videos.activeId() !== id) {
         // Joining a class already running (first connection, reconnection): at its position.
-        videoLaunch += 1;
-        videoEnded.reset();
-        videos.show(id, videoStream(scene.video.id), videoLaunch, s.position_seconds);
+        videos.show(id, videoStream(scene.video.id), launchVideo(), s.position_seconds);
       } else if (cause === "seek") {
         videos.active.seek(s.position_seconds);
       }
@@ -128,7 +135,7 @@ function apply(s: CinemaState, cause: string, playIntro: boolean | undefined): v
       const el = videos.active.el as HTMLVideoElement;
       el.volume = volume;
       el.playbackRate = s.speed;
-      videos.active.setPlaying(scene.playing && !introTimer);
+      videos.active.setPlaying(scene.playing && !store.get().introTimer);
       const next = nextPlaylistVideo(s);
       videos.preload(next ? String(next.id) : null, next ? videoStream(next.id) : null);
       break;
@@ -148,13 +155,9 @@ function apply(s: CinemaState, cause: string, playIntro: boolean | undefined): v
       if (track) {
         const id = String(track.id);
         if (startsTrack(cause)) {
-          trackLaunch += 1;
-          trackEnded.reset();
-          tracks.show(id, audioTrackStream(track.id), trackLaunch, 0);
+          tracks.show(id, audioTrackStream(track.id), launchTrack(), 0);
         } else if (tracks.activeId() !== id) {
-          trackLaunch += 1;
-          trackEnded.reset();
-          tracks.show(id, audioTrackStream(track.id), trackLaunch, s.audio_position_seconds);
+          tracks.show(id, audioTrackStream(track.id), launchTrack(), s.audio_position_seconds);
         }
         tracks.active.el.volume = volume;
         tracks.active.setPlaying(scene.playing);
@@ -169,21 +172,24 @@ function apply(s: CinemaState, cause: string, playIntro: boolean | undefined): v
   markVisibleVideo();
 }
 
-socket.on("state_change", (m) => {
-  if (m.channel !== channel) return;
-  const change = m as CinemaStateChange;
-  if (change.cause === "position_tick") {
-    state = change.data;
-    if (!socket.isPrimary) followMirror(videos, tracks, change.data);
-    if (change.data.state === "playing" && !introTimer && videos.active.el.paused && !videos.active.el.ended) videos.active.setPlaying(true);
-    return;
+// The player follows the store: each change is acted upon, a position tick only keeps pace.
+store.subscribe((k, before) => {
+  const s = k.playback;
+  if (!s) return;
+  if (k.change !== before.change) {
+    apply(s, k.change);
+    // A fresh launch starts at 0 on every kiosk; anything else joins the broadcast position.
+    if (!socket.isPrimary && k.change.cause !== "load" && k.change.cause !== INTRO_END) followMirror(videos, tracks, s);
+  } else if (s !== before.playback) {
+    if (!socket.isPrimary) followMirror(videos, tracks, s);
+    if (s.state === "playing" && !store.get().introTimer && videos.active.el.paused && !videos.active.el.ended) videos.active.setPlaying(true);
   }
-  apply(change.data, change.cause, change.play_intro);
-  if (!socket.isPrimary && change.cause !== "load") followMirror(videos, tracks, change.data);
 });
+feedKioskStore(store, socket, channel);
 
 // The course's time line, from the element that sounds (the state's position until it has loaded).
 function showTrackTime(): void {
+  const state = store.get().playback;
   if (!state) return;
   const scene = sceneOf(state);
   if (scene.kind !== "audio") return;
@@ -198,6 +204,7 @@ function showTrackTime(): void {
 // The primary kiosk's reports: several times a second while something plays.
 setInterval(() => {
   showTrackTime();
+  const { playback: state, introTimer } = store.get();
   if (!state || !socket.isPrimary || introTimer) return;
   const scene = sceneOf(state);
   if (scene.kind === "video" && scene.playing && !videos.active.el.paused) {
@@ -208,6 +215,7 @@ setInterval(() => {
 }, 250);
 
 function reportEnds(): void {
+  const state = store.get().playback;
   if (!state || !socket.isPrimary) return;
   const scene = sceneOf(state);
   if (scene.kind === "video" && videos.active.el.ended && videos.active.key && videoEnded.take(videos.active.key)) {
@@ -220,6 +228,7 @@ function reportEnds(): void {
 for (const slot of [videos.active, videos.spare, tracks.active, tracks.spare]) slot.el.addEventListener("ended", reportEnds);
 socket.on("kiosk_role", () => {
   // A mirror that becomes primary drops the rate nudges it used to follow the old primary.
+  const state = store.get().playback;
   if (state) videos.active.el.playbackRate = state.speed;
   tracks.active.el.playbackRate = 1;
   // An end that happened while the page was cut off is told once the role is back.
@@ -227,9 +236,10 @@ socket.on("kiosk_role", () => {
 });
 
 shell.onAppearance(() => {
+  const { playback: state, change } = store.get();
   if (state) {
     const scene = sceneOf(state);
-    if (scene.kind === "audio") renderAudioPanel(scene, lastCause);
+    if (scene.kind === "audio") renderAudioPanel(scene, change.cause);
     if (scene.kind === "between") renderBetween(scene);
   }
 });

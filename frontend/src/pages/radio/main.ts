@@ -8,29 +8,26 @@ import { byId, setText, showImage } from "../../shared/dom";
 import { FollowedMedia, OnceLatch, driftCorrection } from "../../shared/followed_media";
 import { t } from "../../shared/i18n";
 import { announcementStream, elementVolume, formatClock, radioCover, radioTrackStream } from "../../shared/media_urls";
-import type { RadioState, RadioStateChange } from "../../shared/protocol";
+import type { RadioState } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
 import { handOverDue, isDucking, musicVolume, rampAt, startsTrack } from "./mix";
+import { createRadioStore, feedRadioStore } from "./radio_state";
 
 const clientId = persistentClientId(window.localStorage, "zorvel.radio.client_id");
 const shell = startScreen({ identity: { channel: "radio", clientId } });
 const socket = shell.socket;
 
 const music: [FollowedMedia, FollowedMedia] = [new FollowedMedia(byId<HTMLAudioElement>("music-a")), new FollowedMedia(byId<HTMLAudioElement>("music-b"))];
-let active = 0;
 const announcement = new FollowedMedia(byId<HTMLAudioElement>("announcement"));
 const trouble = byId("media-trouble");
 for (const m of [...music, announcement]) m.onTrouble = (on) => (trouble.hidden = !on);
 
-let state: RadioState | null = null;
-let launch = 0;
-let announcementLaunch = 0;
-let announcementFailures = 0;
+const store = createRadioStore();
 const trackEnded = new OnceLatch();
 const announcementEnded = new OnceLatch();
 const fades = new Map<HTMLMediaElement, ReturnType<typeof setInterval>>();
 
-const current = () => music[active];
+const current = () => music[store.get().active];
 
 /** Moves an element's volume to `to` over `ms`, then runs `done`. */
 function fade(el: HTMLMediaElement, to: number, ms: number, done?: () => void): void {
@@ -58,17 +55,19 @@ function fade(el: HTMLMediaElement, to: number, ms: number, done?: () => void): 
 
 function startTrack(s: RadioState, cause: string): void {
   const track = s.current_track!;
-  launch += 1;
+  store.update((r) => ({ launch: r.launch + 1 }));
   trackEnded.reset();
+  const { active, launch } = store.get();
+  const other = active === 0 ? 1 : 0;
   const previous = current();
   const crossfade = cause === "radio_next_track" && s.crossfade_seconds > 0 && !previous.el.paused && !previous.el.ended;
-  const next = crossfade ? music[1 - active] : previous;
+  const next = crossfade ? music[other] : previous;
   if (crossfade) {
-    active = 1 - active;
+    store.update({ active: other });
     fade(previous.el, 0, s.crossfade_seconds * 1000, () => previous.clear());
     next.el.volume = 0;
   } else {
-    music[1 - active].clear();
+    music[other].clear();
   }
   next.load(`track:${track.id}@${launch}`, radioTrackStream(track.id), 0);
   next.setPlaying(s.playing);
@@ -82,10 +81,9 @@ function applyAnnouncement(s: RadioState, cause: string): void {
     return;
   }
   if (cause === "radio_play_announcement" || !announcement.key) {
-    announcementLaunch += 1;
-    announcementFailures = 0;
+    store.update((r) => ({ announcementLaunch: r.announcementLaunch + 1, announcementFailures: 0 }));
     announcement.clear();
-    announcement.load(`announcement:${a.id}@${announcementLaunch}`, announcementStream(a.id));
+    announcement.load(`announcement:${a.id}@${store.get().announcementLaunch}`, announcementStream(a.id));
   }
   announcement.el.volume = elementVolume(s.volume);
   // A "wait_end" announcement plays alone: only once the music has finished its track.
@@ -93,9 +91,7 @@ function applyAnnouncement(s: RadioState, cause: string): void {
   announcement.setPlaying(a.mode === "duck" || !musicSounding);
 }
 
-function apply(s: RadioState, cause: string): void {
-  const previous = state;
-  state = s;
+function apply(s: RadioState, cause: string, previous: RadioState | null): void {
   const duck = shell.appearance().radio_announcement_duck_level;
   if (!s.current_track) {
     for (const m of music) m.clear();
@@ -137,6 +133,7 @@ function render(s: RadioState | null): void {
 }
 
 function renderProgress(): void {
+  const state = store.get().playback;
   const el = current().el;
   const duration = Number.isFinite(el.duration) ? el.duration : state?.duration_seconds ?? 0;
   const position = state?.current_track ? el.currentTime : 0;
@@ -144,25 +141,27 @@ function renderProgress(): void {
   setText(byId("track-time"), state?.current_track ? `${formatClock(position)} / ${formatClock(duration)}` : "");
 }
 
-socket.on("state_change", (m) => {
-  if (m.channel !== "radio") return;
-  const change = m as RadioStateChange;
-  if (change.cause === "radio_position_tick") {
-    state = change.data;
-    const el = current().el;
-    if (!socket.isPrimary && !el.paused && el.readyState >= 2) {
-      const { seekTo, rate } = driftCorrection(el.currentTime, change.data.position_seconds, 1);
-      if (seekTo !== null) el.currentTime = seekTo;
-      el.playbackRate = rate;
-    }
+// The player follows the store: each change is acted upon, a position tick only keeps pace.
+store.subscribe((r, before) => {
+  const s = r.playback;
+  if (!s) return;
+  if (r.change !== before.change) {
+    apply(s, r.change.cause, before.playback);
     return;
   }
-  apply(change.data, change.cause);
+  if (s === before.playback) return;
+  const el = current().el;
+  if (!socket.isPrimary && !el.paused && el.readyState >= 2) {
+    const { seekTo, rate } = driftCorrection(el.currentTime, s.position_seconds, 1);
+    if (seekTo !== null) el.currentTime = seekTo;
+    el.playbackRate = rate;
+  }
 });
+feedRadioStore(store, socket);
 
 function sendTrackEnded(): void {
   const key = current().key;
-  if (!socket.isPrimary || !state?.current_track || !key) return;
+  if (!socket.isPrimary || !store.get().playback?.current_track || !key) return;
   if (trackEnded.take(key)) socket.send("radio_track_ended", { channel: "radio" });
 }
 
@@ -171,6 +170,7 @@ for (const m of music) {
     if (m !== current()) return;
     sendTrackEnded();
     // The track that a "wait_end" announcement was waiting for is over: the announcement starts.
+    const state = store.get().playback;
     if (state) applyAnnouncement(state, "music_ended");
   });
 }
@@ -179,14 +179,15 @@ announcement.el.addEventListener("ended", () => {
 });
 // An announcement file that cannot be played must not hold the music back for ever.
 announcement.el.addEventListener("error", () => {
-  announcementFailures += 1;
-  if (announcementFailures >= 3 && socket.isPrimary && announcement.key && announcementEnded.take(announcement.key)) {
+  store.update((r) => ({ announcementFailures: r.announcementFailures + 1 }));
+  if (store.get().announcementFailures >= 3 && socket.isPrimary && announcement.key && announcementEnded.take(announcement.key)) {
     socket.send("announcement_ended", { channel: "radio" });
   }
 });
 
 // Positions several times a second, and the hand-over before the end when the tracks cross-fade.
 setInterval(() => {
+  const state = store.get().playback;
   if (!state?.current_track) return;
   renderProgress();
   const el = current().el;
@@ -195,4 +196,4 @@ setInterval(() => {
   if (!state.current_announcement && handOverDue(el.currentTime, el.duration, state.crossfade_seconds)) sendTrackEnded();
 }, 250);
 
-shell.onAppearance(() => render(state));
+shell.onAppearance(() => render(store.get().playback));

@@ -2,7 +2,7 @@
 //! effect shown at once, and a word to the person when it could not be sent.
 import { t } from "../../shared/i18n";
 import type { PlaybackSocket } from "../../shared/playback_socket";
-import type { CinemaChannel, CinemaState, RadioState } from "../../shared/protocol";
+import type { Channel, CinemaChannel, CinemaState, RadioState } from "../../shared/protocol";
 import { Optimistic, cinemaGuess, radioGuess, stamper } from "./optimistic";
 import type { Notice } from "./widgets";
 
@@ -24,6 +24,11 @@ export class Commander {
   toRadio(command: string, params: Params = {}): void {
     const guess = radioGuess(command, params);
     this.send(command, { ...params, channel: "radio" }, guess ? (ts) => this.radio.guess(ts, guess) : null);
+  }
+
+  /** A broadcast of `channel` echoed `stamp`: the guesses of that command and older ones are done. */
+  settle(channel: Channel, stamp: unknown): void {
+    (channel === "radio" ? this.radio : this.cinema[channel]).settle(stamp);
   }
 
   private send(command: string, params: Params, remember: ((ts: number) => void) | null): void {

@@ -1,6 +1,7 @@
 //! The remote control: the studio staff run both screens and the radio from a phone. The page
-//! follows the states the service broadcasts and sends commands; it holds no state of its own
-//! beyond the guesses that make a command show at once (see optimistic.ts).
+//! follows the states the service broadcasts (its store, remote_state.ts) and sends commands; it
+//! holds no state of its own beyond the tab on view and the guesses that make a command show at
+//! once (see optimistic.ts).
 import "../../shared/base.css";
 import "./remote.css";
 import { byId } from "../../shared/dom";
@@ -8,25 +9,25 @@ import { getJson } from "../../shared/http";
 import { thumbnailName } from "../../shared/library_api";
 import { thumbnail } from "../../shared/media_urls";
 import type { DisplayOutput } from "../../shared/display_output";
-import { type CinemaChannel, type CinemaReport, type Channel, isRadioChange } from "../../shared/protocol";
+import type { Channel, CinemaChannel } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
 import { CinemaPanel } from "./cinema_panel";
 import { Commander } from "./commander";
 import { Launcher } from "./launcher";
 import { rejectionText } from "./now_playing";
 import { RadioPanel } from "./radio_panel";
+import { type RemoteState, createRemoteStore, feedRemoteStore, outputsFrom, shownPartChanged } from "./remote_state";
 import { Notice } from "./widgets";
 
 const shell = startScreen({});
 const socket = shell.socket;
 const notice = new Notice(byId("notice"), byId("notice-text"), byId("notice-close"));
 
-let selected: Channel = "cable";
-const outputs: Record<CinemaChannel, DisplayOutput> = { cable: "kiosk", network: "kiosk" };
-const reports: Record<CinemaChannel, CinemaReport | null> = { cable: null, network: null };
+const store = createRemoteStore();
 
 const commander = new Commander(socket, notice, () => repaint());
 const launcher = new Launcher((command, params) => {
+  const selected = store.get().selected;
   if (selected !== "radio") commander.toCinema(selected, command, params);
 });
 const backgroundArt = (id: number | null | undefined) => {
@@ -37,29 +38,32 @@ const backgroundArt = (id: number | null | undefined) => {
 const cinema = new CinemaPanel(commander, notice, backgroundArt);
 const radio = new RadioPanel(commander);
 
+/** Paints the panel on view: the store's state with the guesses still pending over it. */
 function repaint(): void {
+  const { selected, radio: radioState, cinema: cinemaStates, outputs, reports } = store.get();
   if (selected === "radio") {
-    radio.show(commander.radio.view());
+    radio.show(commander.radio.view(radioState));
   } else {
-    cinema.show({ channel: selected, state: commander.cinema[selected].view(), selfService: outputs[selected] === "cinema", report: reports[selected] });
+    cinema.show({ channel: selected, state: commander.cinema[selected].view(cinemaStates[selected]), selfService: outputs[selected] === "cinema", report: reports[selected] });
   }
 }
 
 // Tabs: one per channel, arrow keys move between them (the usual tablist keyboard).
 const tabs = [...document.querySelectorAll<HTMLButtonElement>('[role="tab"]')];
-function select(channel: Channel, focus = false): void {
-  selected = channel;
+function paintTabs(channel: Channel): void {
   for (const tab of tabs) {
     const on = tab.dataset.channel === channel;
     tab.setAttribute("aria-selected", String(on));
     tab.tabIndex = on ? 0 : -1;
-    if (on && focus) tab.focus();
   }
   byId("panel-radio").hidden = channel !== "radio";
   const panel = byId("panel-cinema");
   panel.hidden = channel === "radio";
   panel.setAttribute("aria-labelledby", `tab-${channel === "radio" ? "cable" : channel}`);
-  repaint();
+}
+function select(channel: Channel, focus = false): void {
+  store.update({ selected: channel });
+  if (focus) tabs.find((tab) => tab.dataset.channel === channel)?.focus();
 }
 tabs.forEach((tab, i) => {
   tab.addEventListener("click", () => select(tab.dataset.channel as Channel));
@@ -72,34 +76,22 @@ tabs.forEach((tab, i) => {
   });
 });
 
+// The page follows the store: the tabs, and the panel on view when what it shows has moved.
+store.subscribe((s: RemoteState, before: RemoteState) => {
+  if (s.selected !== before.selected) paintTabs(s.selected);
+  if (shownPartChanged(s, before)) repaint();
+});
+feedRemoteStore(store, socket, (channel, stamp) => commander.settle(channel, stamp));
 socket.on("state_change", (m) => {
-  if (isRadioChange(m)) commander.radio.confirm(m.data, m.client_ts);
-  else {
-    commander.cinema[m.channel].confirm(m.data, m.client_ts);
-    // A schedule may have cut a class short; the offer to resume follows launches and stops.
-    if (m.channel === selected && (m.cause === "load" || m.cause === "stop")) void cinema.refreshInterrupted();
-  }
-  if (m.channel === selected) repaint();
+  // A schedule may have cut a class short; the offer to resume follows launches and stops.
+  if (m.channel !== "radio" && m.channel === store.get().selected && (m.cause === "load" || m.cause === "stop")) void cinema.refreshInterrupted();
 });
 socket.on("command_rejected", (m) => notice.show(rejectionText(m.reason, m.command, m.channel)));
-socket.on("cinema_state", (m) => {
-  reports[m.channel] = m.data;
-  if (m.channel === selected) repaint();
-});
-socket.on("display_output", (m) => {
-  outputs[m.channel] = m.output === "cinema" ? "cinema" : "kiosk";
-  if (outputs[m.channel] === "kiosk") reports[m.channel] = null;
-  repaint();
-});
 socket.onStatus(({ connected }) => {
   if (!connected) return;
   // Whatever changed while the page was cut off is read again.
   getJson<Record<CinemaChannel, DisplayOutput>>("/api/settings/display-output").then(
-    (o) => {
-      outputs.cable = o?.cable === "cinema" ? "cinema" : "kiosk";
-      outputs.network = o?.network === "cinema" ? "cinema" : "kiosk";
-      repaint();
-    },
+    (o) => store.update({ outputs: outputsFrom(o) }),
     () => undefined,
   );
   void launcher.refresh().then(() => {
@@ -118,8 +110,9 @@ shell.onAppearance(() => {
 
 // A schedule held back by coach mode leaves its offer without changing any state: look now and then.
 setInterval(() => {
-  if (document.visibilityState === "visible" && selected !== "radio") void cinema.refreshInterrupted();
+  if (document.visibilityState === "visible" && store.get().selected !== "radio") void cinema.refreshInterrupted();
 }, 30_000);
 
 launcher.choose("videos");
-select("cable");
+paintTabs(store.get().selected);
+repaint();

@@ -1,7 +1,8 @@
 //! Optimistic but honest: a command's expected effect shows at once, over the last state the
-//! service broadcast. The broadcast that echoes the command's stamp replaces the guess; a command
-//! the service ignored (it answers nothing then) loses its guess after HOLD_MS, so the page
-//! falls back to what the service really holds.
+//! service broadcast (the page's store keeps that state; this keeps only the guesses). The
+//! broadcast that echoes the command's stamp replaces the guess; a command the service ignored
+//! (it answers nothing then) loses its guess after HOLD_MS, so the page falls back to what the
+//! service really holds.
 import type { CinemaState, RadioState } from "../../shared/protocol";
 
 export const HOLD_MS = 2500;
@@ -17,25 +18,23 @@ interface Guess<S> {
 }
 
 export class Optimistic<S> {
-  private confirmed: S | null = null;
   private guesses: Guess<S>[] = [];
 
   constructor(private readonly clock: Clock = { now: () => Date.now() }) {}
 
-  /** The state to show: the service's, with the guesses still pending applied over it. */
-  view(): S | null {
+  /** The state to show: the service's `confirmed` one, with the guesses still pending applied over it. */
+  view(confirmed: S | null): S | null {
     this.expire();
-    if (this.confirmed === null) return null;
-    return this.guesses.reduce<S>((s, g) => g.apply(s), this.confirmed);
+    if (confirmed === null) return null;
+    return this.guesses.reduce<S>((s, g) => g.apply(s), confirmed);
   }
 
   guess(stamp: number, apply: (s: S) => S): void {
     this.guesses.push({ stamp, at: this.clock.now(), apply });
   }
 
-  /** A broadcast: its state is the truth; an echoed stamp settles that command and older ones. */
-  confirm(state: S, echoedStamp?: unknown): void {
-    this.confirmed = state;
+  /** A broadcast echoed a stamp: that command and the older ones are settled. */
+  settle(echoedStamp: unknown): void {
     if (typeof echoedStamp === "number") this.guesses = this.guesses.filter((g) => g.stamp > echoedStamp);
   }
 
