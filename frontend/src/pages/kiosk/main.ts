@@ -178,7 +178,8 @@ store.subscribe((k, before) => {
   if (!s) return;
   if (k.change !== before.change) {
     apply(s, k.change);
-    // A fresh launch starts at 0 on every kiosk; anything else joins the broadcast position.
+    // A mirror joins the broadcast position, but for a fresh launch (every kiosk starts it at 0)
+    // and the end of the intro (the page's own change: the service said nothing new).
     if (!socket.isPrimary && k.change.cause !== "load" && k.change.cause !== INTRO_END) followMirror(videos, tracks, s);
   } else if (s !== before.playback) {
     if (!socket.isPrimary) followMirror(videos, tracks, s);

@@ -9,14 +9,14 @@ import { getJson } from "../../shared/http";
 import { thumbnailName } from "../../shared/library_api";
 import { thumbnail } from "../../shared/media_urls";
 import type { DisplayOutput } from "../../shared/display_output";
-import type { Channel, CinemaChannel } from "../../shared/protocol";
+import { type Channel, type CinemaChannel, isRadioChange } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
 import { CinemaPanel } from "./cinema_panel";
 import { Commander } from "./commander";
 import { Launcher } from "./launcher";
 import { rejectionText } from "./now_playing";
 import { RadioPanel } from "./radio_panel";
-import { type RemoteState, createRemoteStore, feedRemoteStore, outputsFrom, shownPartChanged } from "./remote_state";
+import { createRemoteStore, feedRemoteStore, outputsFrom, shownPartChanged } from "./remote_state";
 import { Notice } from "./widgets";
 
 const shell = startScreen({});
@@ -77,14 +77,14 @@ tabs.forEach((tab, i) => {
 });
 
 // The page follows the store: the tabs, and the panel on view when what it shows has moved.
-store.subscribe((s: RemoteState, before: RemoteState) => {
+store.subscribe((s, before) => {
   if (s.selected !== before.selected) paintTabs(s.selected);
   if (shownPartChanged(s, before)) repaint();
 });
 feedRemoteStore(store, socket, (channel, stamp) => commander.settle(channel, stamp));
 socket.on("state_change", (m) => {
   // A schedule may have cut a class short; the offer to resume follows launches and stops.
-  if (m.channel !== "radio" && m.channel === store.get().selected && (m.cause === "load" || m.cause === "stop")) void cinema.refreshInterrupted();
+  if (!isRadioChange(m) && m.channel === store.get().selected && (m.cause === "load" || m.cause === "stop")) void cinema.refreshInterrupted();
 });
 socket.on("command_rejected", (m) => notice.show(rejectionText(m.reason, m.command, m.channel)));
 socket.onStatus(({ connected }) => {
