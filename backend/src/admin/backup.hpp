@@ -2,6 +2,7 @@
 //! Backups of the database and configuration, their restore, and the factory data reset.
 
 #include "admin/admin_context.hpp"
+#include "zorvel/version.hpp"
 
 #include <filesystem>
 #include <string>
@@ -9,7 +10,8 @@
 namespace zorvel::admin {
 
 inline constexpr const char* BACKUP_APP = "Zorvel";
-inline constexpr const char* BACKUP_VERSION = "3.0.0";
+/// The version that wrote the archive.
+inline constexpr const char* BACKUP_VERSION = ZORVEL_VERSION;
 
 /// A finished archive, already unlinked from the temporary directory: only its descriptor keeps it,
 /// so nothing is left on disk whatever happens to the answer or the process.

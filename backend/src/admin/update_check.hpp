@@ -3,6 +3,7 @@
 //! the download that suits this machine.
 
 #include "admin/profile_handler.hpp"
+#include "zorvel/version.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,7 @@
 namespace zorvel::admin {
 
 /// The release built into the program, used when git cannot say more.
-inline constexpr const char* BUILT_IN_TAG = "V3.0.0";
+inline constexpr const char* BUILT_IN_TAG = ZORVEL_VERSION_TAG;
 
 struct LocalVersion {
     std::string current_version = BUILT_IN_TAG;

@@ -1,48 +1,44 @@
 #include "app/application.hpp"
 
+#include "admin/admin_attach.hpp"
 #include "admin/admin_context.hpp"
-#include "admin/backup_routes.hpp"
-#include "admin/log_routes.hpp"
 #include "admin/mdns_publisher.hpp"
-#include "admin/scratch_files.hpp"
-#include "admin/settings_routes.hpp"
 #include "admin/settings_values.hpp"
 #include "admin/signed_update.hpp"
-#include "admin/update_routes.hpp"
 #include "core/db/init_db.hpp"
-#include "core/service/health_routes.hpp"
-#include "core/service/kiosk_process.hpp"
+#include "core/db/loop_thread.hpp"
+#include "core/service/assembly.hpp"
+#include "core/service/health_attach.hpp"
 #include "core/service/loop_hop.hpp"
 #include "core/service/worker_pools.hpp"
-#include "core/streaming/stream_routes.hpp"
 #include "live/command_dispatch.hpp"
-#include "live/interrupted_playback.hpp"
-#include "live/playback_routes.hpp"
+#include "live/playback_attach.hpp"
 #include "live/playback_socket.hpp"
 #include "live/playback_states.hpp"
-#include "media/audio/audio_routes.hpp"
 #include "media/import_jobs.hpp"
-#include "media/library_routes.hpp"
+#include "media/library_attach.hpp"
 #include "media/radio/radio_importer.hpp"
-#include "media/radio/radio_routes.hpp"
-#include "media/reconcile.hpp"
 #include "media/watched/watched_folders.hpp"
+#include "platform/http/origin_policy.hpp"
 #include "platform/http/server.hpp"
 #include "platform/logging/logging.hpp"
+#include "platform/process/broken_pipe.hpp"
+#include "platform/process/process.hpp"
 #include "radio/announcement_timer.hpp"
+#include "radio/radio_attach.hpp"
 #include "radio/radio_commands.hpp"
 #include "radio/radio_manager.hpp"
 #include "radio/radio_tracks.hpp"
 #include "radio/random_source.hpp"
-#include "platform/http/origin_policy.hpp"
-#include "platform/process/broken_pipe.hpp"
-#include "platform/process/process.hpp"
-#include "scheduling/schedule_routes.hpp"
+#include "scheduling/schedule_attach.hpp"
 #include "scheduling/schedule_service.hpp"
+#include "zorvel/version.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <cstdlib>
 
@@ -84,8 +80,8 @@ Application::Application(ApplicationOptions options)
     pools_ = std::make_unique<core::WorkerPools>();
     // 6.-9. The application, its route groups, static areas and the front end.
     frontend_dir_ = options_.frontend_dir ? *options_.frontend_dir : default_frontend_dir(context_);
-    assemble_routes();
-    register_sequences();
+    sequence_ = boost::asio::make_strand(pools_->database.get_executor());
+    assemble();
 }
 
 Application::~Application() {
@@ -95,31 +91,86 @@ Application::~Application() {
     if (server_) server_->join();
     // The watcher's threads queue imports on the pools: they end first.
     if (watched_) watched_->stop_watcher();
+    // The strand's state belongs to the pool's services: let go of it before the pool goes.
+    sequence_ = {};
     pools_.reset();
 }
 
-void Application::assemble_routes() {
-    auto router = std::make_shared<http::Router>();
-    // The groups in the order they are attached: an earlier group wins when two routes match
-    // the same path and method. Each subsystem fills its own group below.
-    http::RouteGroup videos("videos");                     // /api/videos
-    http::RouteGroup playback("playback");                 // /api/playback, /ws/playback
-    http::RouteGroup playlists("playlists");               // /api/playlists
-    http::RouteGroup schedule("schedule");                 // /api/schedule
-    http::RouteGroup backgrounds("backgrounds");           // /api/backgrounds
-    http::RouteGroup audio("audio");                       // /api/audio
-    http::RouteGroup audio_playlists("audio playlists");   // /api/audio-playlists
-    http::RouteGroup radio("radio");                       // /api/radio
-    http::RouteGroup radio_playlists("radio playlists");   // /api/radio/playlists
-    http::RouteGroup radio_announcements("radio announcements");  // /api/radio
-    http::RouteGroup settings_group("settings");           // /api/settings
-    http::RouteGroup logs("logs");                         // /api/logs
-    http::RouteGroup import_jobs("import jobs");           // /api/import-jobs
-    http::RouteGroup updates("updates");                   // /api/updates
-    http::RouteGroup health("health");                     // /api/health, /api/time, media streams
+namespace {
 
-    auto broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); };
+// The route groups in the order they are attached: an earlier group wins when two routes match the
+// same path and method.
+std::vector<std::string> route_order() {
+    return {
+        "videos",               // /api/videos
+        "playback",             // /api/playback, /ws/playback
+        "playlists",            // /api/playlists
+        "schedule",             // /api/schedule
+        "backgrounds",          // /api/backgrounds
+        "audio",                // /api/audio
+        "audio playlists",      // /api/audio-playlists
+        "radio",                // /api/radio
+        "radio playlists",      // /api/radio/playlists
+        "radio announcements",  // /api/radio
+        "settings",             // /api/settings
+        "logs",                 // /api/logs
+        "import jobs",          // /api/import-jobs
+        "updates",              // /api/updates
+        "health",               // /api/health, /api/time, media streams
+    };
+}
+
+// Each step may rely on those before it: the schema before anything reads, the library reconciled
+// before the watcher imports into it, the schedules armed before the radio's default music is
+// chosen, the states' loops once everything they may play is there.
+std::vector<std::string> start_order() {
+    return {"init_db",
+            "reconcile_orphaned_media",
+            "remove_backup_leftovers",
+            "start_watcher",
+            "start_scheduler",
+            "start_mdns_responder",
+            "autostart_default_radio_playlist",
+            "cinema_position_loops",
+            "radio_position_loop",
+            "start_radio_announcement_scheduler"};
+}
+
+// Nothing new is started first (timers, then watched folders), then the live states fall silent,
+// then the connections close, and the running work goes last.
+std::vector<std::string> stop_order() {
+    return {"stop_scheduler",
+            "clear_scheduled_class_marks",
+            "stop_watcher",
+            "cinema_position_loops",
+            "radio_position_loop",
+            "stop_radio_announcement_scheduler",
+            "stop_mdns_responder",
+            "websocket_keep_alive",
+            "cancel_imports"};
+}
+
+}  // namespace
+
+void Application::assemble() {
+    core::Assembly assembly(route_order(), start_order(), stop_order());
+    const auto loop = loop_.get_executor();
     auto& settings = *settings_;
+
+    // The service's own steps: the schema first; at the stop, the queued imports are dropped (their
+    // spooled files are cleared at the next start) and running conversions killed, their output
+    // removed by the import that ran them: a stop never waits for a conversion, and nothing started
+    // by the service outlives it.
+    assembly.on_start("init_db", core::StepThread::workers, [this] { db::init_db(*settings_, *engine_); });
+    assembly.on_stop("cancel_imports", core::StepThread::workers, [this] {
+        pools_->ffmpeg_executor.stop();
+        pools_->io_executor.stop();
+        if (const auto ended = process::cancel_running())
+            log()->warn("Arrêt : {} programme(s) en cours interrompu(s)", ended);
+    });
+
+    // The live states and what drives them.
+    auto broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); };
     scheduled_classes_ = std::make_shared<scheduling::ScheduledClassWatch>(scheduling::ScheduledClassWatchOptions{
         .engine = engine_, .workers = pools_->database.get_executor(), .clock = options_.schedule_clock});
     // The cinema states' messages also keep the mark of a class a schedule launched in step.
@@ -128,18 +179,18 @@ void Application::assemble_routes() {
         scheduled_classes_->observe(message);
     };
     playback_states_ = std::make_unique<live::PlaybackStates>(
-        loop_.get_executor(), cinema_broadcast,
+        loop, cinema_broadcast,
         live::PlaybackSettings{[&settings] { return settings.volume_default.load(); },
                                [&settings] { return settings.wait_time_between_courses.load(); },
                                [&settings] { return settings.audio_chain_timer_seconds.load(); }},
         options_.playback_timing);
     radio_ = std::make_unique<radio::RadioPlaybackManager>(
-        loop_.get_executor(), broadcast,
+        loop, broadcast,
         radio::RadioSettings{.volume_default = [&settings] { return settings.radio_volume_default.load(); },
                              .crossfade_seconds = [&settings] { return settings.radio_crossfade_seconds.load(); }},
         options_.radio_timing);
     announcement_timer_ = std::make_unique<radio::AnnouncementTimer>(
-        *radio_, radio::AnnouncementTimerOptions{.loop = loop_.get_executor(),
+        *radio_, radio::AnnouncementTimerOptions{.loop = loop,
                                                  .workers = pools_->database.get_executor(),
                                                  .engine = engine_,
                                                  .random = {},
@@ -156,70 +207,50 @@ void Application::assemble_routes() {
                                                is_primary_kiosk, random);
         });
     playback_socket_ = std::make_shared<live::PlaybackSocket>(
-        *connections_, states, *dispatch_, engine_, loop_.get_executor(), pools_->database.get_executor(),
+        *connections_, states, *dispatch_, engine_, loop, pools_->database.get_executor(),
         [&radio_state] { return radio_state.snapshot(); });
-    live::add_playback_state_route(playback, states);
-    playback.websocket("/ws/playback", playback_socket_);
-    const auto cinema = [&states](std::string_view channel) -> live::PlaybackManager& { return states.get(channel); };
-    live::add_interrupted_playback_routes(playback, engine_, loop_.get_executor(), cinema);
+    live::attach_playback(assembly, {*connections_, states, playback_socket_, engine_, loop});
+    radio::attach_radio(assembly, radio_state, *announcement_timer_);
+
+    // The schedules launch on the cinema states and the radio, both owned by the loop.
     scheduling::ScheduleServiceOptions schedule_options;
     schedule_options.engine = engine_;
-    schedule_options.executor = loop_.get_executor();
+    schedule_options.executor = loop;
     schedule_options.clock = options_.schedule_clock;
     schedule_options.workers = pools_->database.get_executor();
-    schedule_options.launch.cinema = cinema;
-    schedule_options.launch.loop = loop_.get_executor();
+    schedule_options.launch.cinema = [&states](std::string_view channel) -> live::PlaybackManager& {
+        return states.get(channel);
+    };
+    schedule_options.launch.loop = loop;
     // The schedule's jobs run on the workers: each call reaches the radio on the loop, which owns it.
     schedule_options.launch.radio = {
-        [&radio_state, loop = loop_.get_executor()] {
+        [&radio_state, loop] {
             return core::call_on_loop(loop, [&] { return radio_state.snapshot().value("state", std::string()); });
         },
-        [&radio_state, loop = loop_.get_executor()](std::optional<std::int64_t> id, const std::string& name,
-                                                    const nlohmann::ordered_json& entries,
-                                                    std::optional<bool> shuffle, const std::string& repeat) {
+        [&radio_state, loop](std::optional<std::int64_t> id, const std::string& name,
+                             const nlohmann::ordered_json& entries, std::optional<bool> shuffle,
+                             const std::string& repeat) {
             core::call_on_loop(loop, [&] {
                 radio_state.load_playlist(id, name, {entries.begin(), entries.end()}, shuffle, {}, repeat);
             });
         },
-        [&radio_state, loop = loop_.get_executor()] { core::call_on_loop(loop, [&] { radio_state.stop(); }); },
+        [&radio_state, loop] { core::call_on_loop(loop, [&] { radio_state.stop(); }); },
         [](const db::Row& track) { return radio::radio_track_dict(track); }};
     schedule_options.radio_autostart_on_boot = [&settings] { return settings.radio_autostart_on_boot; };
     schedule_options.classes = scheduled_classes_;
     schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));
-    scheduling::add_schedule_routes(schedule, engine_, schedules_);
+    scheduling::attach_schedules(assembly, engine_, schedules_);
 
-    // Work asked for by a person goes before the backlog of the watched folders (see ImportPool).
+    // The library. Work asked for by a person goes before the backlog of the watched folders (see
+    // ImportPool).
     const auto person_ffmpeg = [this](std::function<void()> work) {
         pools_->ffmpeg_executor.post(core::ImportOrigin::person, std::move(work));
     };
     const auto person_io = [this](std::function<void()> work) {
         pools_->io_executor.post(core::ImportOrigin::person, std::move(work));
     };
-    const media::LibraryRouteDeps library{*settings_, engine_, *import_jobs_, person_ffmpeg};
-    media::add_video_routes(videos, library);
-    media::add_playlist_routes(playlists, engine_);
-    media::add_background_routes(backgrounds, library);
-    media::add_audio_course_routes(audio, {*settings_, engine_, *import_jobs_, person_io});
-    media::add_audio_playlist_routes(audio_playlists, engine_);
-    const media::RadioRouteDeps radio_library{
-        *settings_, engine_, *import_jobs_, person_io,
-        [&radio_state] { return radio_state.snapshot(); },
-        [&radio_state, loop = loop_.get_executor()](std::int64_t id, const std::string& description) {
-            core::call_on_loop(loop, [&] {
-                radio_state.play_announcement({.id = id, .description = description}, radio::AnnouncementMode::duck);
-            });
-        },
-        [this] { boost::asio::post(loop_, [this] { announcement_timer_->rules_changed(); }); },
-        pools_->image_requests.get_executor()};
-    media::add_radio_library_routes(radio, radio_library);
-    media::add_radio_playlist_routes(radio_playlists, engine_);
-    media::add_radio_announcement_routes(radio_announcements, radio_library);
-    media::add_import_job_routes(import_jobs, *import_jobs_);
-
-    assemble_admin(settings_group, logs, updates);
-
     watched_ = std::make_unique<media::WatchedFolders>(media::WatchedFoldersDeps{
-        .settings = *settings_,
+        .settings = settings,
         .engine = engine_,
         .jobs = *import_jobs_,
         .run_on_ffmpeg =
@@ -236,18 +267,33 @@ void Application::assemble_routes() {
             },
         .timing = options_.watch_timing,
     });
-    core::add_health_routes(health, engine_, [] { return core::list_process_names(); }, [this] {
+    media::attach_library(
+        assembly,
+        media::LibraryParts{
+            .videos = {settings, engine_, *import_jobs_, person_ffmpeg},
+            .audio = {settings, engine_, *import_jobs_, person_io},
+            .radio = {settings, engine_, *import_jobs_, person_io, [&radio_state] { return radio_state.snapshot(); },
+                      [&radio_state, loop](std::int64_t id, const std::string& description) {
+                          core::call_on_loop(loop, [&] {
+                              radio_state.play_announcement({.id = id, .description = description},
+                                                            radio::AnnouncementMode::duck);
+                          });
+                      },
+                      [this] { boost::asio::post(loop_, [this] { announcement_timer_->rules_changed(); }); },
+                      pools_->image_requests.get_executor()},
+            .watched = *watched_,
+        });
+
+    assemble_admin(assembly);
+    core::attach_health(assembly, settings, engine_, [this] {
         std::vector<std::string> folders;
         for (const auto& folder : watched_->unwatched()) folders.push_back(folder.dir.string());
         return folders;
     });
-    core::add_stream_routes(health, *settings_, engine_);
 
-    for (auto* group : {&videos, &playback, &playlists, &schedule, &backgrounds, &audio, &audio_playlists, &radio,
-                        &radio_playlists, &radio_announcements, &settings_group, &logs, &import_jobs, &updates,
-                        &health}) {
-        router->add_group(std::move(*group));
-    }
+    auto router = std::make_shared<http::Router>();
+    for (auto& group : assembly.take_route_groups()) router->add_group(std::move(group));
+    lifecycle_.set_steps(assembly.take_start_steps(), assembly.take_stop_steps());
 
     fs::create_directories(settings_->thumbnails_dir);
     fs::create_directories(settings_->branding_dir);
@@ -270,8 +316,7 @@ void Application::assemble_routes() {
     server_ = std::make_unique<http::Server>(loop_, std::move(router), server_options);
 }
 
-void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGroup& logs,
-                                 http::RouteGroup& updates) {
+void Application::assemble_admin(core::Assembly& assembly) {
     admin::HostEnvironment host;
     host.os = context_.os;
     host.program_dir = context_.root_dir;
@@ -311,72 +356,38 @@ void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGr
         .init_db = [this] { db::init_db(*settings_, *engine_); },
         .image_lane = pools_->image_requests.get_executor(),
     });
-    admin::add_settings_routes(settings_group, admin_);
-    admin::add_backup_routes(settings_group, admin_);
-    admin::add_log_routes(logs, *settings_, engine_);
-    admin::add_update_routes(updates, admin_, options_.release_query);
     mdns_ = std::make_unique<admin::MdnsPublisher>(admin::MdnsPublisher::Options{
         .host_label = admin::MDNS_HOSTNAME,
         .port = settings_->port,
         .profile = admin_->deployment_profile(),
         .system = admin::system_name(admin_->handler->host()),
     });
-}
-
-void Application::register_sequences() {
-    // Start, in this order: init_db, reconcile_orphaned_media, start_watcher, start_scheduler,
-    // start_mdns_responder, autostart_default_radio_playlist, the cinema position loops, the
-    // radio position loop, start_radio_announcement_scheduler.
-    lifecycle_.on_start("init_db", [this] { db::init_db(*settings_, *engine_); });
-    lifecycle_.on_start("reconcile_orphaned_media", [this] { media::reconcile_orphaned_media(*settings_, engine_); });
-    lifecycle_.on_start("remove_backup_leftovers", [this] { admin::remove_backup_leftovers(*settings_, context_); });
-    lifecycle_.on_start("start_watcher", [this] { watched_->start_watcher(); });
-    lifecycle_.on_start("start_scheduler", [this] { schedules_->start_scheduler(); });
-    lifecycle_.on_start("start_mdns_responder", [this] { mdns_->start(); });
-    lifecycle_.on_start("autostart_default_radio_playlist", [this] { schedules_->autostart_default_radio_playlist(); });
-    lifecycle_.on_start("cinema_position_loops", [this] {
-        for (live::PlaybackManager& manager : playback_states_->all()) manager.start_position_loop();
-    });
-    lifecycle_.on_start("radio_position_loop", [this] { radio_->start_position_broadcast_loop(); });
-    lifecycle_.on_start("start_radio_announcement_scheduler", [this] { announcement_timer_->start(); });
-
-    // Stop, in this order: stop_scheduler, stop_watcher, the cinema position loops, the radio
-    // position loop, stop_radio_announcement_scheduler, stop_mdns_responder.
-    lifecycle_.on_stop("stop_scheduler", [this] { schedules_->stop_scheduler(); });
-    lifecycle_.on_stop("stop_watcher", [this] { watched_->stop_watcher(); });
-    lifecycle_.on_stop("cinema_position_loops", [this] {
-        for (live::PlaybackManager& manager : playback_states_->all()) manager.stop_position_loop();
-    });
-    lifecycle_.on_stop("radio_position_loop", [this] { radio_->stop_position_broadcast_loop(); });
-    lifecycle_.on_stop("stop_radio_announcement_scheduler", [this] { announcement_timer_->stop(); });
-    lifecycle_.on_stop("stop_mdns_responder", [this] { mdns_->stop(); });
-    lifecycle_.on_stop("websocket_keep_alive", [this] { connections_->shutdown(); });
-    // Queued imports are dropped (their spooled files are cleared at the next start) and running
-    // conversions killed, their output removed by the import that ran them: a stop never waits
-    // for a conversion, and nothing started by the service outlives it.
-    lifecycle_.on_stop("cancel_imports", [this] {
-        pools_->ffmpeg_executor.stop();
-        pools_->io_executor.stop();
-        if (const auto ended = process::cancel_running())
-            log()->warn("Arrêt : {} programme(s) en cours interrompu(s)", ended);
-    });
+    admin::attach_administration(assembly, admin_, options_.release_query, *mdns_);
 }
 
 std::uint16_t Application::listen() { return server_->listen(); }
 
 int Application::run() {
-    bool started = false;
-    boost::asio::post(loop_, [this, &started] {
+    // The sequences run off the loop, one at a time: a stop asked for during the start waits for it.
+    boost::asio::post(sequence_, [this] {
         try {
             lifecycle_.run_start();
-            server_->start();
-            started = true;
-            log()->info("Zorvel 3.0.0 à l'écoute sur {}", options_.address);
-            ready_promise_.set_value(true);
+            const bool serving = core::call_on_loop(loop_.get_executor(), [this] {
+                if (stopping_) return false;
+                server_->start();
+                return true;
+            });
+            if (serving) {
+                started_ = true;
+                log()->info("Zorvel {} à l'écoute sur {}", ZORVEL_VERSION, options_.address);
+            }
+            ready_promise_.set_value(serving);
         } catch (const std::exception&) {
             ready_promise_.set_value(false);
-            server_->stop();
-            loop_.stop();
+            boost::asio::post(loop_, [this] {
+                server_->stop();
+                loop_.stop();
+            });
         }
     });
     std::optional<boost::asio::signal_set> signals;
@@ -386,12 +397,20 @@ int Application::run() {
             if (!ec) stop();
         });
     }
-    loop_.run();
-    // Let the connections closed by the stop finish their coroutines, so that nothing is left
-    // half-done when the loop is destroyed.
-    loop_.restart();
-    loop_.run_for(std::chrono::seconds(2));
-    return started ? 0 : 1;
+    {
+        const db::EventLoopThread loop_thread;
+        // Until the stop, the loop runs even with nothing to do: the sequences run on a worker and
+        // hand it their steps, and a loop that ran out of work before the server starts would be
+        // gone when they arrive.
+        auto keep_running = boost::asio::make_work_guard(loop_);
+        loop_.run();
+        keep_running.reset();
+        // Let the connections closed by the stop finish their coroutines, so that nothing is left
+        // half-done when the loop is destroyed.
+        loop_.restart();
+        loop_.run_for(std::chrono::seconds(2));
+    }
+    return started_ ? 0 : 1;
 }
 
 void Application::stop() {
@@ -399,10 +418,12 @@ void Application::stop() {
         if (stopping_) return;
         stopping_ = true;
         server_->stop();
-        lifecycle_.run_stop();
-        // Whatever still waits on the loop (timers of states that were never started) must not
-        // keep the process alive.
-        loop_.stop();
+        boost::asio::post(sequence_, [this] {
+            lifecycle_.run_stop();
+            // Whatever still waits on the loop (timers of states that were never started) must not
+            // keep the process alive.
+            boost::asio::post(loop_, [this] { loop_.stop(); });
+        });
     });
 }
 

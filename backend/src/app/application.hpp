@@ -14,6 +14,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -23,9 +24,9 @@
 
 namespace zorvel::http {
 class Server;
-class RouteGroup;
 }
 namespace zorvel::core {
+class Assembly;
 struct WorkerPools;
 }
 namespace zorvel::live {
@@ -95,7 +96,6 @@ public:
     config::Settings& settings() { return *settings_; }
     const std::shared_ptr<db::Engine>& engine() const { return engine_; }
     boost::asio::io_context& loop() { return loop_; }
-    Lifecycle& lifecycle() { return lifecycle_; }
     scheduling::ScheduleService& schedule_service() { return *schedules_; }
     const std::filesystem::path& frontend_dir() const { return frontend_dir_; }
     live::ConnectionManager& connections() { return *connections_; }
@@ -105,9 +105,9 @@ public:
     core::WorkerPools& pools() { return *pools_; }
 
 private:
-    void assemble_routes();
-    void assemble_admin(http::RouteGroup& settings_group, http::RouteGroup& logs, http::RouteGroup& updates);
-    void register_sequences();
+    /// Creates the shared objects and lets each subsystem attach its routes and steps to them.
+    void assemble();
+    void assemble_admin(core::Assembly& assembly);
 
     ApplicationOptions options_;
     std::unique_ptr<config::Settings> settings_;
@@ -125,7 +125,9 @@ private:
     std::unique_ptr<live::CommandDispatch> dispatch_;
     std::shared_ptr<live::PlaybackSocket> playback_socket_;
     std::filesystem::path frontend_dir_;
-    Lifecycle lifecycle_;
+    Lifecycle lifecycle_{loop_.get_executor()};
+    /// Where the start and stop sequences run, one after the other, off the loop.
+    boost::asio::any_io_executor sequence_;
     std::shared_ptr<scheduling::ScheduleService> schedules_;
     std::shared_ptr<admin::AdminContext> admin_;
     std::unique_ptr<admin::MdnsPublisher> mdns_;
@@ -133,7 +135,8 @@ private:
     std::unique_ptr<http::Server> server_;
     std::promise<bool> ready_promise_;
     std::shared_future<bool> ready_;
-    bool stopping_ = false;
+    bool stopping_ = false;  // on the loop
+    std::atomic<bool> started_ = false;
 };
 
 /// The front-end directory: ROOT_DIR/frontend/out for a packaged build, the parent of ROOT_DIR

@@ -1,41 +1,45 @@
 #include "app/lifecycle.hpp"
 
+#include "core/service/loop_hop.hpp"
 #include "platform/logging/logging.hpp"
 
 namespace zorvel::app {
 
+namespace {
+auto log() { return logging::get("zorvel.app"); }
+}  // namespace
+
+void Lifecycle::set_steps(std::vector<core::SequenceStep> start, std::vector<core::SequenceStep> stop) {
+    start_ = std::move(start);
+    stop_ = std::move(stop);
+}
+
+void Lifecycle::run(const core::SequenceStep& step) {
+    if (step.thread == core::StepThread::loop)
+        core::call_on_loop(loop_, step.run);
+    else
+        step.run();
+}
+
 void Lifecycle::run_start() {
-    for (const auto& [name, step] : start_) {
+    for (const auto& step : start_) {
         try {
-            step();
+            run(step);
         } catch (const std::exception& e) {
-            logging::get("zorvel.app")->error("Échec du démarrage à l'étape {} : {}", name, e.what());
+            log()->error("Échec du démarrage à l'étape {} : {}", step.name, e.what());
             throw;
         }
     }
 }
 
 void Lifecycle::run_stop() {
-    for (const auto& [name, step] : stop_) {
+    for (const auto& step : stop_) {
         try {
-            step();
+            run(step);
         } catch (const std::exception& e) {
-            logging::get("zorvel.app")->error("Échec de l'arrêt à l'étape {} : {}", name, e.what());
-            return;
+            log()->error("Échec de l'arrêt à l'étape {} : {}", step.name, e.what());
         }
     }
-}
-
-std::vector<std::string> Lifecycle::start_names() const {
-    std::vector<std::string> names;
-    for (const auto& s : start_) names.push_back(s.name);
-    return names;
-}
-
-std::vector<std::string> Lifecycle::stop_names() const {
-    std::vector<std::string> names;
-    for (const auto& s : stop_) names.push_back(s.name);
-    return names;
 }
 
 }  // namespace zorvel::app

@@ -5,21 +5,11 @@
 #include "core/service/loop_hop.hpp"
 #include "core/playback/json_values.hpp"
 #include "live/library_records.hpp"
+#include "live/live_messages.hpp"
 
 namespace zorvel::live {
 
 namespace {
-
-// The texts users see from these routes.
-namespace messages {
-constexpr std::string_view NOTHING_TO_RESUME = "Aucune action différée à reprendre";
-constexpr std::string_view SCHEDULED_VIDEO_GONE = "La vidéo programmée n'existe plus dans la bibliothèque";
-constexpr std::string_view SCHEDULED_PLAYLIST_GONE = "La playlist programmée n'existe plus";
-constexpr std::string_view SCHEDULE_RELAUNCHED = "Programmation relancée";
-constexpr std::string_view INTERRUPTED_VIDEO_GONE = "La vidéo interrompue n'existe plus dans la bibliothèque";
-constexpr std::string_view PLAYBACK_RESUMED = "Lecture reprise";
-constexpr std::string_view INTERRUPTED_DISMISSED = "Lecture interrompue abandonnée";
-}  // namespace messages
 
 using http::ordered_json;
 using http::Request;

@@ -2,12 +2,12 @@
 
 #include "core/playback/json_values.hpp"
 #include "scheduling/recurrence_rule.hpp"
+#include "platform/logging/logging.hpp"
 #include "scheduling/target_lookup.hpp"
 
 namespace zorvel::scheduling {
 
 using core::or_null;
-
 
 nlohmann::ordered_json schedule_response(db::Session& session, const ScheduleRecord& s) {
     const auto title = resolve_target_title(session, s.target_type, s.target_id);
@@ -15,7 +15,11 @@ nlohmann::ordered_json schedule_response(db::Session& session, const ScheduleRec
     if (s.recurrence_rule) {
         try {
             rule = parse_recurrence_rule(s.recurrence_rule);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The timer skips such a schedule too (and says so when it loads it); the list still
+            // shows it, without days or time, so that it can be corrected or deleted.
+            logging::get("zorvel.scheduler")
+                ->warn("Programmation {} : règle de récurrence illisible ({})", s.id, e.what());
         }
     }
     const auto overrides =

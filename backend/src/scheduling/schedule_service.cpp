@@ -46,18 +46,27 @@ void ScheduleService::run_job(std::function<void()> work) {
     });
 }
 
-void ScheduleService::start_scheduler() {
+std::vector<ScheduleRecord> ScheduleService::load_active_schedules() const {
+    db::Session session(options_.engine);
+    return active_schedules(session);
+}
+
+void ScheduleService::arm_timer(const std::vector<ScheduleRecord>& schedules) {
     timer_ = std::make_unique<scheduler::JobTimer>(options_.executor, clock_);
     timer_->start();
-    db::Session session(options_.engine);
-    const auto schedules = active_schedules(session);
-    session.close();
     for (const auto& schedule : schedules) sync_schedule_job(schedule);
     log()->info("Scheduler démarré, {} programmation(s) active(s) rechargée(s)", schedules.size());
-    if (options_.classes) {
-        options_.classes->start();
-        resume_cut_off_classes();
-    }
+}
+
+void ScheduleService::take_up_cut_off_classes() {
+    if (!options_.classes) return;
+    options_.classes->start();
+    resume_cut_off_classes();
+}
+
+void ScheduleService::start_scheduler() {
+    arm_timer(load_active_schedules());
+    take_up_cut_off_classes();
 }
 
 void ScheduleService::resume_cut_off_classes() {
@@ -82,11 +91,20 @@ void ScheduleService::resume_cut_off_classes() {
     }
 }
 
-void ScheduleService::stop_scheduler() {
-    if (options_.classes) options_.classes->stop();
+void ScheduleService::stop_timer() {
+    if (options_.classes) options_.classes->stop_following();
     if (!timer_) return;
     timer_->shutdown();
     timer_.reset();
+}
+
+void ScheduleService::clear_class_marks() {
+    if (options_.classes) options_.classes->clear_marks();
+}
+
+void ScheduleService::stop_scheduler() {
+    stop_timer();
+    clear_class_marks();
 }
 
 void ScheduleService::sync_schedule_job(const ScheduleRecord& schedule) {

@@ -37,16 +37,28 @@ struct ScheduleServiceOptions {
     std::function<bool()> radio_autostart_on_boot = [] { return true; };
 };
 
-/// Lives on the event loop: every member is called on the loop's thread. Nothing about jobs is
+/// Lives on the event loop: every member is called on the loop's thread, except the steps of the
+/// start and stop that read or write the database, as said below. Nothing about jobs is
 /// stored; start_scheduler rebuilds them from the schedules table, computing every trigger from
 /// the current time (runs missed while the service was stopped are not caught up).
 class ScheduleService {
 public:
     explicit ScheduleService(ScheduleServiceOptions options);
 
-    /// Also takes up the scheduled classes a hard stop cut off (resume_cut_off_classes).
+    /// The start in three steps, so that the database work stays off the loop: the active schedules
+    /// are read on the workers, the timer is armed with them on the loop, and the classes a hard
+    /// stop cut off are taken up on the workers (resume_cut_off_classes).
+    std::vector<ScheduleRecord> load_active_schedules() const;
+    void arm_timer(const std::vector<ScheduleRecord>& schedules);
+    void take_up_cut_off_classes();
+    /// The three steps above on the calling thread, for a caller that is its own loop.
     void start_scheduler();
-    /// Forgets every job without waiting for running ones; a clean stop leaves no class to take up.
+    /// The stop in two steps: on the loop, every job is forgotten without waiting for running ones
+    /// and no class is followed any more; on the workers, the marks of the classes are removed, so
+    /// that a clean stop leaves no class to take up.
+    void stop_timer();
+    void clear_class_marks();
+    /// Both on the calling thread.
     void stop_scheduler();
     bool running() const { return timer_ != nullptr; }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace zorvel::scheduling {
 
@@ -58,6 +59,8 @@ struct ScheduledClassWatch::Writer : std::enable_shared_from_this<Writer> {
     std::optional<boost::asio::any_io_executor> workers;
     std::mutex lock;
     bool enabled = false;
+    /// Set by a stop that found marks being written, until they are removed.
+    bool marks_to_clear = false;
     std::mutex queue_lock;
     std::deque<std::function<void(db::Session&)>> queue;
     bool draining = false;
@@ -113,11 +116,17 @@ void ScheduledClassWatch::start() {
     writer_->enabled = true;
 }
 
-void ScheduledClassWatch::stop() {
+void ScheduledClassWatch::stop_following() {
     watched_.clear();
     const std::lock_guard guard(writer_->lock);
     if (!writer_->enabled) return;
     writer_->enabled = false;
+    writer_->marks_to_clear = true;
+}
+
+void ScheduledClassWatch::clear_marks() {
+    const std::lock_guard guard(writer_->lock);
+    if (!std::exchange(writer_->marks_to_clear, false)) return;
     // Here and now, on the stop path: a mark left behind would be offered at the next start as if
     // the service had died under the class.
     try {
@@ -126,6 +135,11 @@ void ScheduledClassWatch::stop() {
     } catch (const std::exception& e) {
         log()->error("Arrêt : marque du cours programmé non effacée ({})", e.what());
     }
+}
+
+void ScheduledClassWatch::stop() {
+    stop_following();
+    clear_marks();
 }
 
 void ScheduledClassWatch::write(std::function<void(db::Session&)> work) {

@@ -38,8 +38,11 @@ public:
 
     /// Marks are written from now on.
     void start();
-    /// The clean stop of the service: every mark is removed (here and now) and none is written
-    /// afterwards, so that the next start offers nothing.
+    /// The clean stop of the service, on the loop: nothing is followed, and no mark written, any more.
+    void stop_following();
+    /// Then, off the loop: every mark is removed, so that the next start offers nothing.
+    void clear_marks();
+    /// Both on the calling thread.
     void stop();
 
     /// A schedule has just launched `target_type` `target_id` on `channel`; `state` is the channel's

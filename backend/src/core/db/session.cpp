@@ -1,7 +1,10 @@
 #include "core/db/session.hpp"
 
 #include "core/db/error.hpp"
+#include "core/db/loop_thread.hpp"
 #include "platform/logging/logging.hpp"
+
+#include <cstdlib>
 
 namespace zorvel::db {
 
@@ -30,9 +33,16 @@ Session& Session::operator=(Session&& other) noexcept {
 
 Session::~Session() { close(); }
 
-Session session_local(std::shared_ptr<Engine> engine) { return Session(std::move(engine)); }
-
 Connection& Session::connection() {
+#ifndef NDEBUG
+    // A session may be created anywhere (a WebSocket connection keeps one for its commands), but
+    // it takes a connection only on the thread that runs its statements: that must never be the
+    // loop's. Stopping here names the caller in the test that does it.
+    if (on_event_loop_thread()) {
+        logging::get("zorvel.db")->critical("Session de base de données ouverte sur la boucle d'événements");
+        std::abort();
+    }
+#endif
     if (!lease_) lease_ = engine_->acquire();
     return *lease_;
 }

@@ -63,7 +63,4 @@ private:
     std::vector<Write> journal_;
 };
 
-/// A new session bound to the engine.
-Session session_local(std::shared_ptr<Engine> engine);
-
 }  // namespace zorvel::db

@@ -1,6 +1,9 @@
 #pragma once
 //! The French texts of the radio library, radio playlists and announcements, written once here.
 
+#include "core/streaming/not_found_messages.hpp"
+#include "media/library_messages.hpp"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -35,7 +38,7 @@ inline std::string loudness_measure_incomplete(std::string_view src) {
 inline constexpr std::string_view TOOL_TIMED_OUT = "délai dépassé";
 
 // Library routes.
-inline constexpr std::string_view TRACK_NOT_FOUND = "Morceau non trouvé";
+inline constexpr std::string_view TRACK_NOT_FOUND = core::messages::RADIO_TRACK_NOT_FOUND;
 inline constexpr std::string_view TRACK_DELETED = "Morceau supprimé";
 inline constexpr std::string_view TITLE_EMPTY = "Le titre ne peut pas être vide";
 inline std::string invalid_image(std::string_view error) { return fmt::format("Image invalide : {}", error); }
@@ -46,14 +49,14 @@ inline constexpr std::string_view TAG_DELETED = "Tag supprimé";
 
 // Playlists.
 inline constexpr std::string_view PLAYLIST_NOT_FOUND = "Playlist radio non trouvée";
-inline constexpr std::string_view PLAYLIST_NAME_EMPTY = "Le nom de la playlist ne peut pas être vide";
+inline constexpr std::string_view PLAYLIST_NAME_EMPTY = library_messages::PLAYLIST_NAME_EMPTY;
 inline constexpr std::string_view PLAYLIST_DELETED = "Playlist radio supprimée";
 inline std::string track_missing(long long id) { return fmt::format("Morceau {} introuvable", id); }
 
 // Announcements and rules.
 inline constexpr std::string_view DESCRIPTION_REQUIRED = "La description est obligatoire";
 inline constexpr std::string_view DESCRIPTION_EMPTY = "La description ne peut pas être vide";
-inline constexpr std::string_view ANNOUNCEMENT_NOT_FOUND = "Rappel non trouvé";
+inline constexpr std::string_view ANNOUNCEMENT_NOT_FOUND = core::messages::ANNOUNCEMENT_NOT_FOUND;
 inline constexpr std::string_view ANNOUNCEMENT_DELETED = "Rappel supprimé";
 inline constexpr std::string_view NO_ANNOUNCEMENT_AVAILABLE = "Aucun rappel disponible";
 inline std::string import_impossible(std::string_view error) { return fmt::format("Import impossible : {}", error); }

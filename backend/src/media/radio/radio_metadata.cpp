@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -79,13 +80,25 @@ bool has_audio_stream(const nlohmann::json& probe) {
 }
 
 std::optional<double> format_duration(const nlohmann::json& probe) {
-    try {
-        const auto& value = probe.at("format").at("duration");
-        const double seconds = value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
-        if (std::isfinite(seconds)) return seconds;
-    } catch (const std::exception&) {
+    // ffprobe writes the duration as text, leaves it out for a stream it cannot time, or writes
+    // "N/A": all of these mean "unknown", none is an error.
+    if (!probe.is_object()) return std::nullopt;
+    const auto format = probe.find("format");
+    if (format == probe.end() || !format->is_object()) return std::nullopt;
+    const auto value = format->find("duration");
+    if (value == format->end()) return std::nullopt;
+    double seconds = 0;
+    if (value->is_number()) {
+        seconds = value->get<double>();
+    } else if (value->is_string()) {
+        const auto& text = value->get_ref<const std::string&>();
+        char* end = nullptr;
+        seconds = std::strtod(text.c_str(), &end);
+        if (end == text.c_str()) return std::nullopt;
+    } else {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::isfinite(seconds) ? std::optional(seconds) : std::nullopt;
 }
 
 }  // namespace

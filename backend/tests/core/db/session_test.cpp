@@ -1,8 +1,10 @@
 #include "core/db/error.hpp"
+#include "core/db/loop_thread.hpp"
 #include "core/db/support/db_fixture.hpp"
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <thread>
 
 using zorvel::testing::DbTest;
@@ -162,3 +164,25 @@ TEST_F(SessionTest, ConcurrentWritersOnSeveralThreadsAllSucceed) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(count("notes"), 100);
 }
+
+#ifndef NDEBUG
+// The loop serves every screen: a statement there would freeze them all while SQLite waits on a
+// lock. Debug builds stop at the first such session, whatever the statement.
+TEST_F(SessionTest, SessionOnTheEventLoopThreadStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    db::Session made_elsewhere(engine);
+    EXPECT_DEATH(
+        {
+            const db::EventLoopThread loop;
+            made_elsewhere.query("SELECT 1");
+        },
+        "boucle d'événements");
+    // Created on the loop and used on a worker, as a connection's session is: allowed.
+    std::optional<db::Session> from_the_loop;
+    {
+        const db::EventLoopThread loop;
+        from_the_loop.emplace(engine);
+    }
+    EXPECT_EQ(from_the_loop->query("SELECT 1 AS one").front().get_int("one"), 1);
+}
+#endif
