@@ -6,6 +6,7 @@
 #include "fixtures/stand_in_program.hpp"
 #include "fixtures/zip_maker.hpp"
 #include "platform/archive/zip_archive.hpp"
+#include "support/poll.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -415,9 +416,7 @@ TEST(BackupApi, UninstallAnswersPerProfileAndNeedsItsPhrase) {
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.json(), (ordered_json{{"message", "Désinstallation lancée : la machine se remet à zéro, le service va "
                                                       "s'arrêter et l'interface deviendra injoignable."}}));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(*record) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        poll_until([&] { return fs::exists(*record); }, std::chrono::seconds(30));
         EXPECT_EQ(read_file(*record), (service.root().parent_path() / "markers/zorvel-uninstall").string() + "\n");
 
         fs::remove(service.root().parent_path() / "markers/sudoers-zorvel");

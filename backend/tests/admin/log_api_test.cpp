@@ -2,11 +2,11 @@
 #include "admin/admin_fixture.hpp"
 #include "admin/technical_log.hpp"
 #include "core/db/session.hpp"
+#include "support/poll.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace zorvel;
 using namespace zorvel::test;
@@ -81,8 +81,9 @@ TEST(LogApi, TechnicalLogTailDownloadAndClear) {
     const auto log = service.root() / "data/logs/technical.log";
     // The mDNS publication reports a missing daemon from its own thread just after the start; let
     // that line land before the log is replaced, so it cannot end up in the middle of the checks.
-    for (int i = 0; i < 100 && read_file(log).find("zorvel.mdns") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A machine whose daemon answers may write no such line: the look then gives up, unasserted.
+    poll_until([&] { return read_file(log).find("zorvel.mdns") != std::string::npos; }, std::chrono::seconds(5),
+               std::chrono::milliseconds(50));
     std::string ten;
     for (int i = 1; i <= 10; ++i) ten += "ligne " + std::to_string(i) + "\n";
     write_file(log, ten + "bad \xff\xfe byte\n");

@@ -5,6 +5,7 @@
 #include "core/db/settings_table.hpp"
 #include "live/playback_states.hpp"
 #include "fixtures/stand_in_program.hpp"
+#include "support/poll.hpp"
 #include "support/service_process.hpp"
 
 #include <gtest/gtest.h>
@@ -219,7 +220,7 @@ TEST(SettingsApi, ConcurrentLogoUploadsTakeTurnsInTheImageLaneWhileTheOtherRoute
         std::ifstream in(lane / "started");
         return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
     };
-    const bool resizing = eventually([&] { return started() == 1; });
+    const bool resizing = poll_until([&] { return started() == 1; }, std::chrono::seconds(60));
     if (resizing) {
         // The first resize is held at its door: the service answers everything else meanwhile, and no
         // other image work has started beside it.

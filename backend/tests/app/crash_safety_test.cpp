@@ -7,6 +7,7 @@
 #include "fixtures/zip_maker.hpp"
 #include "media/library_service.hpp"
 #include "support/http_client.hpp"
+#include "support/poll.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,7 +24,7 @@ using test::HttpClient;
 using test::ServiceProcess;
 using test::TempDir;
 using test::entries_in;
-using test::eventually;
+using test::poll_until;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -132,17 +133,17 @@ TEST(CrashSafety, KillDuringAConversionLeavesNoHalfWrittenVideoAndNoFfmpeg) {
         const auto accepted = test::upload(client, "/api/videos/upload",
                                            test::media_clip(test::MediaClip::h264_aac_mkv), "cours.mkv");
         ASSERT_EQ(accepted.status, 202) << accepted.body;
-        ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); })) << service.stderr_text();
+        ASSERT_TRUE(poll_until([&] { return fs::exists(pid_file); }, 60s)) << service.stderr_text();
         conversion = static_cast<pid_t>(std::stol(test::read_file(pid_file)));
         // Killed once the conversion has written part of its output.
-        const bool writing = eventually([&] {
+        const bool writing = poll_until([&] {
             for (const auto& name : entries_in(killed.data / "videos")) {
                 std::error_code ec;
                 if (name.find("_out_") != std::string::npos && fs::file_size(killed.data / "videos" / name, ec) > 0)
                     return true;
             }
             return false;
-        });
+        }, 60s);
         service.signal(SIGKILL);
         ASSERT_TRUE(service.wait(30s));
         ASSERT_TRUE(writing) << "the conversion never wrote: " << service.stderr_text();
@@ -256,12 +257,12 @@ TEST(CrashSafety, KillDuringAnExportOrARestoreLeavesNoScratchFiles) {
                 } catch (const std::exception&) {  // the service dies under it
                 }
             });
-            const bool working = eventually([&] {
+            const bool working = poll_until([&] {
                 for (const auto& dir : {killed.data / "tmp", killed.data})
                     for (const auto& name : entries_in(dir))
                         if (name.starts_with("zorvel-scratch-")) return true;
                 return false;
-            });
+            }, 60s);
             service.signal(SIGKILL);
             service.wait(30s);
             client.join();
@@ -328,12 +329,12 @@ TEST(CrashSafety, KillDuringARadioArchiveImportLeavesNoTrackWorkspaceOrTemporary
         ASSERT_EQ(earlier.size(), 1u);
         const auto accepted = test::upload(client, "/api/radio/tracks/upload-zip", archive, "album.zip");
         ASSERT_EQ(accepted.status, 202) << accepted.body;
-        ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); })) << service.stderr_text();
+        ASSERT_TRUE(poll_until([&] { return fs::exists(pid_file); }, 60s)) << service.stderr_text();
         conversion = static_cast<pid_t>(std::stol(test::read_file(pid_file)));
-        const bool placed = eventually([&] {
+        const bool placed = poll_until([&] {
             return names_starting(killed.data / "radio", {"temp_"}).size() == 4 &&
                    !names_starting(killed.data / "tmp", {"radio_zip_"}).empty();
-        });
+        }, 60s);
         service.signal(SIGKILL);
         ASSERT_TRUE(service.wait(30s));
         ASSERT_TRUE(placed) << "radio/ held: " << ::testing::PrintToString(entries_in(killed.data / "radio"));
@@ -382,7 +383,7 @@ TEST(CrashSafety, KillDuringACourseArchiveImportLeavesNoCourseAndNoWorkspace) {
         const auto accepted =
             test::upload(client, "/api/audio/upload-zip", archive, "cours.zip", {{"title", "Cours coupé"}});
         ASSERT_EQ(accepted.status, 202) << accepted.body;
-        ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); })) << service.stderr_text();
+        ASSERT_TRUE(poll_until([&] { return fs::exists(pid_file); }, 60s)) << service.stderr_text();
         probe = static_cast<pid_t>(std::stol(test::read_file(pid_file)));
         EXPECT_FALSE(names_starting(killed.data / "tmp", {"audio_zip_"}).empty());
         service.signal(SIGKILL);
@@ -423,10 +424,10 @@ void schedule_and_await_class(HttpClient& client, const fs::path& database, std:
         nlohmann::json{{"target_type", "video"}, {"target_id", video}, {"schedule_type", "once"}, {"run_at", utc_in(2s)}}
             .dump());
     ASSERT_EQ(created.status, 200) << created.body;
-    ASSERT_TRUE(eventually([&] { return plays(client, video); }));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(poll_until([&] { return plays(client, video); }, 60s));
+    ASSERT_TRUE(poll_until([&] {
         return sql_text(database, "SELECT count(*) FROM playback_state WHERE cause = 'scheduled_class'") == "1";
-    }));
+    }, 60s));
 }
 
 // A class launched by a one-time schedule, and the service killed while it plays.
@@ -449,7 +450,7 @@ TEST(CrashSafety, AScheduledClassKilledWithinItsGracePlaysAgainAfterTheRestart) 
     ServiceProcess again(killed.root);
     killed.expect_restart_is_clean(again);
     HttpClient client(again.port());
-    EXPECT_TRUE(eventually([&] { return plays(client, video); })) << again.stderr_text();
+    EXPECT_TRUE(poll_until([&] { return plays(client, video); }, 60s)) << again.stderr_text();
     EXPECT_TRUE(client.get("/api/playback/interrupted").json().is_null());
     EXPECT_NE(again.stderr_text().find("relancée sur 'cable'"), std::string::npos) << again.stderr_text();
 }
@@ -496,9 +497,11 @@ TEST(CrashSafety, AScheduledClassEndedCleanlyIsNeitherReplayedNorOffered) {
          [](ServiceProcess& service, HttpClient& client, const fs::path& database) {
              test::WsClient ws(service.port(), "/ws/playback");
              ws.send_json({{"command", "stop"}});
-             ASSERT_TRUE(eventually([&] { return client.get("/api/playback/state").json()["current_video"].is_null(); }));
+             ASSERT_TRUE(poll_until(
+                 [&] { return client.get("/api/playback/state").json()["current_video"].is_null(); }, 60s));
              // The mark goes on the workers, just after the change: the kill comes once it is gone.
-             ASSERT_TRUE(eventually([&] { return sql_text(database, "SELECT count(*) FROM playback_state") == "0"; }));
+             ASSERT_TRUE(
+                 poll_until([&] { return sql_text(database, "SELECT count(*) FROM playback_state") == "0"; }, 60s));
              service.signal(SIGKILL);
              ASSERT_TRUE(service.wait(30s));
          }},

@@ -3,6 +3,7 @@
 #include "fixtures/test_media.hpp"
 #include "media/library_service.hpp"
 #include "support/http_client.hpp"
+#include "support/poll.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,7 +26,7 @@ using test::ServiceProcess;
 using test::ServiceProcessOptions;
 using test::TempDir;
 using test::entries_in;
-using test::eventually;
+using test::poll_until;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -42,7 +43,7 @@ pid_t start_conversion(std::uint16_t port, const fs::path& pid_file) {
     // A Matroska file is converted to MP4 on import.
     auto r = test::upload(client, "/api/videos/upload", test::media_clip(test::MediaClip::h264_aac_mkv), "cours.mkv");
     EXPECT_EQ(r.status, 202) << r.body;
-    if (!eventually([&] { return fs::exists(pid_file); })) return -1;
+    if (!poll_until([&] { return fs::exists(pid_file); }, 60s)) return -1;
     return static_cast<pid_t>(std::stol(test::read_file(pid_file)));
 }
 

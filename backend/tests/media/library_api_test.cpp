@@ -7,6 +7,7 @@
 #include "media/media_tools.hpp"
 #include "media/video_normalization.hpp"
 #include "media/video_probe.hpp"
+#include "support/poll.hpp"
 
 #include <gtest/gtest.h>
 
@@ -218,13 +219,15 @@ TEST(LibraryApi, ManualNormalisationConvertsOnlyWhatNeedsIt) {
     r = api.client.request("POST", "/api/videos/" + std::to_string(slow) + "/normalize");
     EXPECT_EQ(r.json()["message"], "La tâche de normalisation a été démarrée en tâche de fond.");
     EXPECT_TRUE(api.client.get("/api/import-jobs").json().empty());
-    json video;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        video = api.client.get("/api/videos/" + std::to_string(slow)).json();
-    } while (video["file_path"] == (api.videos / "video_slow.mp4").string() &&
-             std::chrono::steady_clock::now() < deadline);
+    const auto normalised = test::poll_for(
+        [&]() -> std::optional<json> {
+            auto video = api.client.get("/api/videos/" + std::to_string(slow)).json();
+            if (video["file_path"] == (api.videos / "video_slow.mp4").string()) return std::nullopt;
+            return video;
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(50));
+    ASSERT_TRUE(normalised) << "the video still names its original file";
+    const json& video = *normalised;
     const fs::path file = video["file_path"].get<std::string>();
     EXPECT_TRUE(test::generated_name(file.filename().string(), "video_", "_video_slow.mp4")) << file;
     EXPECT_TRUE(fs::exists(file));

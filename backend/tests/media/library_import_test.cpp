@@ -6,6 +6,7 @@
 #include "media/library_files.hpp"
 #include "media/reconcile.hpp"
 #include "media/video_probe.hpp"
+#include "support/poll.hpp"
 
 #include <gtest/gtest.h>
 
@@ -189,11 +190,8 @@ TEST(LibraryImport, UploadsWithoutAFileOrCutOffMidBodyLeaveNothing) {
                 true);
     }
     // The server removes the partial spool file when the connection ends.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!test::files_in(lib.data / "tmp").empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(test::files_in(lib.data / "tmp").empty());
+    EXPECT_TRUE(test::poll_until([&] { return test::files_in(lib.data / "tmp").empty(); }, std::chrono::seconds(60)))
+        << ::testing::PrintToString(test::files_in(lib.data / "tmp"));
     EXPECT_TRUE(lib.client.get("/api/import-jobs").json().empty());
     EXPECT_TRUE(lib.client.get("/api/videos").json().empty());
 }

@@ -4,6 +4,7 @@
 
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
+#include "support/poll.hpp"
 #include "support/test_service.hpp"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zorvel::test {
@@ -60,13 +61,15 @@ inline HttpResult upload(HttpClient& client, const std::string& target, const st
 /// Polls the job list until the job is done or in error (bounded), and returns its record.
 inline nlohmann::ordered_json await_job(HttpClient& client, const std::string& job_id,
                                         std::chrono::seconds limit = std::chrono::seconds(120)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& job : client.get("/api/import-jobs").json()) {
-            if (job["id"] == job_id && (job["stage"] == "done" || job["stage"] == "error")) return job;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const auto finished = poll_for(
+        [&]() -> std::optional<nlohmann::ordered_json> {
+            for (const auto& job : client.get("/api/import-jobs").json()) {
+                if (job["id"] == job_id && (job["stage"] == "done" || job["stage"] == "error")) return job;
+            }
+            return std::nullopt;
+        },
+        limit, std::chrono::milliseconds(50));
+    if (finished) return *finished;
     ADD_FAILURE() << "job " << job_id << " not finished in time";
     return {};
 }

@@ -4,11 +4,10 @@
 #include "core/db/time_text.hpp"
 #include "platform/scheduler/local_zone.hpp"
 #include "radio/announcement_timer.hpp"
+#include "support/poll.hpp"
 #include "support/test_service.hpp"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace zorvel;
 using nlohmann::ordered_json;
@@ -59,11 +58,8 @@ struct RuleService {
     }
     /// Whether the timer reaches `waiting` within a generous time (its checks run every 20 ms here).
     bool timer_becomes(bool waiting) {
-        for (int i = 0; i < 2000; ++i) {
-            if (timer_waiting_for_rules() == waiting) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return test::poll_until([&] { return timer_waiting_for_rules() == waiting; }, std::chrono::seconds(30),
+                                std::chrono::milliseconds(5));
     }
 };
 

@@ -22,6 +22,10 @@ public:
         };
     }
     void await_entered() { entered_future_.wait(); }
+    /// For work posted where it might never be taken: false when `limit` passed first.
+    bool await_entered(std::chrono::milliseconds limit) {
+        return entered_future_.wait_for(limit) == std::future_status::ready;
+    }
     bool entered() { return entered_future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     void open() { std::call_once(once_, [this] { open_.set_value(); }); }
 

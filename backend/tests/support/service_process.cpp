@@ -1,6 +1,7 @@
 #include "support/service_process.hpp"
 
 #include "support/http_client.hpp"
+#include "support/poll.hpp"
 #include "support/temp_dir.hpp"
 
 #include <arpa/inet.h>
@@ -177,22 +178,16 @@ PartialUpload::PartialUpload(std::uint16_t port, std::filesystem::path spool)
 PartialUpload::~PartialUpload() { sender_.join(); }
 
 bool PartialUpload::await_spooling() const {
-    return eventually([&] {
-        for (const auto& name : entries_in(spool_)) {
-            std::error_code ec;
-            if (name.starts_with("upload-") && std::filesystem::file_size(spool_ / name, ec) >= (1u << 20)) return true;
-        }
-        return false;
-    });
-}
-
-bool eventually(const std::function<bool()>& check, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return check();
+    return poll_until(
+        [&] {
+            for (const auto& name : entries_in(spool_)) {
+                std::error_code ec;
+                if (name.starts_with("upload-") && std::filesystem::file_size(spool_ / name, ec) >= (1u << 20))
+                    return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(60));
 }
 
 std::set<std::string> entries_in(const std::filesystem::path& dir) {

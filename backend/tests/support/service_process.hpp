@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -69,10 +68,6 @@ private:
 
 /// Waits until a process (not necessarily ours) has ended; false when `limit` passed first.
 bool await_process_end(pid_t pid, std::chrono::milliseconds limit);
-
-/// For states of files and other processes there is no event to wait on: looks again shortly
-/// until `check` holds; false when `limit` passed first.
-bool eventually(const std::function<bool()>& check, std::chrono::seconds limit = std::chrono::seconds(60));
 
 /// A plain TCP connection to the service on 127.0.0.1:port, for tests that speak bytes to it; -1
 /// when it cannot connect.

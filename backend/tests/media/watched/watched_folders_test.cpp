@@ -192,7 +192,7 @@ TEST(WatchedFolders, AnUploadMadeWhileAFolderBacklogWaitsGoesBeforeTheRestOfIt) 
     // The single transcoding thread is busy, as with a long conversion, while a share drops a backlog.
     zorvel::test::HeldWork busy, behind_upload;
     transcoding.post(core::ImportOrigin::person, busy.work());
-    ASSERT_TRUE(await_value([&] { return busy.entered(); }, "the held thread"));
+    ASSERT_TRUE(busy.await_entered(std::chrono::seconds(120))) << "the held thread";
     const std::vector<std::string> dropped{"fond1.png", "fond2.png", "fond3.png"};
     for (const auto& name : dropped) fs::copy_file(media_clip(MediaClip::png_image), w.backgrounds / name);
     ASSERT_TRUE(await_value([&] { return transcoding.waiting() == dropped.size(); }, "the backlog in the queue"));
@@ -205,7 +205,7 @@ TEST(WatchedFolders, AnUploadMadeWhileAFolderBacklogWaitsGoesBeforeTheRestOfIt) 
     busy.open();
 
     // The thread takes the upload, then the person's work behind it: the backlog has not moved.
-    ASSERT_TRUE(await_value([&] { return behind_upload.entered(); }, "the work behind the upload"));
+    ASSERT_TRUE(behind_upload.await_entered(std::chrono::seconds(120))) << "the work behind the upload";
     const auto jobs = w.client.get("/api/import-jobs").json();
     for (const auto& job : jobs) {
         if (job["id"] == upload_job) {

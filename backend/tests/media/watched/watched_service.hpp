@@ -4,6 +4,7 @@
 
 #include "fixtures/test_media.hpp"
 #include "media/library_service.hpp"
+#include "support/poll.hpp"
 
 #include <atomic>
 #include <fstream>
@@ -25,17 +26,13 @@ inline TestServiceOptions watched_service_options() {
     return options;
 }
 
-/// Polls `what` until it answers a value (bounded); fails the test on time-out.
+/// Polls `what` until it answers a value (bounded); fails the test, naming `description`, on time-out.
 template <typename F>
 auto await_value(F what, const std::string& description, std::chrono::seconds limit = std::chrono::seconds(120))
     -> decltype(what()) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto value = what()) return value;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "still waiting for " << description;
-    return {};
+    auto value = poll_for(what, limit, std::chrono::milliseconds(50));
+    if (!value) ADD_FAILURE() << "still waiting for " << description;
+    return value;
 }
 
 /// The job listed for this watched file or folder name, if any.
@@ -85,7 +82,7 @@ private:
         // Never finishes by itself: the copy lasts as long as the test needs it to.
         while (!finish_ && written + 1 < content_.size()) {
             write(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the share's pace, not a wait
         }
         write(content_.size());
     }
@@ -104,7 +101,7 @@ inline void copy_in_chunks(const std::filesystem::path& from, const std::filesys
     for (std::size_t at = 0; at < content.size(); at += chunk) {
         out.write(content.data() + at, static_cast<std::streamsize>(std::min(chunk, content.size() - at)));
         out.flush();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the person's pace, not a wait
     }
 }
 

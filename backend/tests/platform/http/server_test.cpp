@@ -3,6 +3,7 @@
 #include "platform/http/websocket.hpp"
 
 #include "support/http_client.hpp"
+#include "support/poll.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -135,15 +136,15 @@ protected:
     fs::path tmp() const { return dir_ / "tmp"; }
     virtual void adjust(ServerOptions&) {}
 
-    // Whether a predicate becomes true on the loop within a few seconds.
-    bool eventually(const std::function<bool()>& check) {
-        for (int i = 0; i < 500; ++i) {
-            std::promise<bool> result;
-            boost::asio::post(loop_, [&] { result.set_value(check()); });
-            if (result.get_future().get()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+    // Whether a predicate, read on the loop, comes to hold within a generous time.
+    bool eventually_on_loop(const std::function<bool()>& check) {
+        return zorvel::test::poll_until(
+            [&] {
+                std::promise<bool> result;
+                boost::asio::post(loop_, [&] { result.set_value(check()); });
+                return result.get_future().get();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(10));
     }
 
     TempDir dir_;
@@ -277,7 +278,7 @@ TEST_F(ServerTest, BrokenUploadsLeaveNothingBehind) {
             std::string(200000, 'p');
         client.raw(head, true);
     }
-    EXPECT_TRUE(eventually([&] { return files_in(tmp()) == 0; }));
+    EXPECT_TRUE(eventually_on_loop([&] { return files_in(tmp()) == 0; }));
     EXPECT_EQ(HttpClient(port_).get("/items/1").status, 200);
 }
 
@@ -375,7 +376,7 @@ TEST_F(ServerTest, WebSocketPongsAndClosingHandshakeKeepTheirPlaceAmongFrames) {
     EXPECT_TRUE(pong);
     // The server's close frame reaches us whole, then the server ends the connection.
     ws.close(beast::websocket::close_code::normal);
-    EXPECT_TRUE(eventually([&] { return echo_->closed.load() == 1; }));
+    EXPECT_TRUE(eventually_on_loop([&] { return echo_->closed.load() == 1; }));
 }
 
 TEST_F(ServerTest, ClientThatReadsNothingIsDroppedAndOthersCarryOn) {
@@ -384,7 +385,7 @@ TEST_F(ServerTest, ClientThatReadsNothingIsDroppedAndOthersCarryOn) {
     ASSERT_EQ(slow.receive(), "hello");
     ASSERT_EQ(healthy.receive(), "hello");
     slow.send("flood 2000");  // far more than socket buffers and the queue bound hold
-    EXPECT_TRUE(eventually([&] { return echo_->closed.load() == 1; }));
+    EXPECT_TRUE(eventually_on_loop([&] { return echo_->closed.load() == 1; }));
     healthy.send("still here");
     EXPECT_EQ(healthy.receive(), "still here");
 }
@@ -508,7 +509,7 @@ TEST_F(ServerLimitsTest, WebSocketQueueIsBoundedInBytes) {
     ASSERT_EQ(slow.receive(), "hello");
     // 400 frames of 64 KiB: few frames for the frame bound, 25 MiB for the byte bound.
     slow.send("flood 400");
-    EXPECT_TRUE(eventually([&] { return echo_->closed.load() == 1; }));
+    EXPECT_TRUE(eventually_on_loop([&] { return echo_->closed.load() == 1; }));
 }
 
 TEST_F(ServerLimitsTest, BinaryFrameClosesTheConnectionUnrun) {

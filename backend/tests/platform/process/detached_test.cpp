@@ -1,4 +1,5 @@
 #include "platform/process/process.hpp"
+#include "support/poll.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zp = zorvel::process;
@@ -47,11 +47,8 @@ TEST(ProcessDetached, RunsInItsOwnSessionAndIsReaped) {
     EXPECT_NE(session, ::getsid(0));
 
     // Reaping happens on another thread after the child ends: give it a bounded moment.
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while (process_state(pid) != 0 && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(process_state(pid), 0) << "the detached child stayed as a zombie";
+    EXPECT_TRUE(zorvel::test::poll_until([&] { return process_state(pid) == 0; }, 30s))
+        << "the detached child stayed as a zombie (state " << process_state(pid) << ")";
     std::filesystem::remove_all(dir);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/process/process.hpp"
+#include "support/poll.hpp"
 
 #include <gtest/gtest.h>
 
@@ -173,12 +174,7 @@ TEST(ProcessRun, CancelEndsRunsInProgressAtOnce) {
     zp::RunResult result;
     std::thread runner([&] { result = zp::run({"sleep", "600"}); });
     // The run registers its child once started; until then there is nothing to cancel.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::size_t cancelled = 0;
-    while (cancelled == 0 && std::chrono::steady_clock::now() < deadline) {
-        cancelled = zp::cancel_running();
-        if (cancelled == 0) std::this_thread::sleep_for(10ms);
-    }
+    const auto cancelled = zorvel::test::poll_for([] { return zp::cancel_running(); }, 30s);
     runner.join();
     EXPECT_EQ(cancelled, 1u);
     EXPECT_EQ(result.exit_code, -SIGKILL);
