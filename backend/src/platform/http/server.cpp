@@ -1,6 +1,7 @@
 #include "platform/http/server.hpp"
 
 #include "platform/http/cors.hpp"
+#include "platform/http/http_messages.hpp"
 #include "platform/http/multipart.hpp"
 #include "platform/http/origin_policy.hpp"
 #include "platform/http/page_cache.hpp"
@@ -139,16 +140,16 @@ private:
 // parser consumes the request line once it has read it whole, so a target it already holds tells
 // that the fields overflowed, however short the line was; the buffer then starts with them.
 Response oversized_head_answer(const bhttp::request_parser<bhttp::empty_body>& head) {
-    if (head.get().target().empty()) return Response::error(414, "URI de requête trop longue");
-    return Response::error(431, "En-têtes de requête trop volumineux");
+    if (head.get().target().empty()) return Response::error(414, messages::TARGET_TOO_LONG);
+    return Response::error(431, messages::HEADERS_TOO_LARGE);
 }
 
 // An upload the spool could not hold: 507 when the volume is full (the client may try again once
 // space is freed), 500 for any other write failure.
 Response spool_failure_response(const SpoolWriteError& e) {
     if (e.error_number() == ENOSPC || e.error_number() == EDQUOT)
-        return Response::error(507, "Espace disque insuffisant pour recevoir le fichier");
-    return Response::error(500, std::string("Réception du fichier impossible : ") + e.what());
+        return Response::error(507, messages::NO_SPACE_FOR_UPLOAD);
+    return Response::error(500, messages::upload_not_written(e.what()));
 }
 
 bool expected_disconnect(const boost::system::error_code& ec) {
@@ -243,7 +244,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             return Response::json(e.status(), ordered_json{{"detail", e.detail()}});
         } catch (const std::exception& e) {
             log()->error("Erreur non gérée sur {} {} : {}", req.method, req.path, e.what());
-            return Response::error(500, "Internal Server Error");
+            return Response::error(500, messages::INTERNAL_ERROR);
         }
     }
 
@@ -304,7 +305,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                 std::optional<Response> answer;
                 if (ec == bhttp::error::header_limit) answer = oversized_head_answer(head);
                 // A request begun and never finished; a connection idle between requests just ends.
-                if (timed_out && buffer.size() > 0) answer = Response::error(408, "Délai de requête dépassé");
+                if (timed_out && buffer.size() > 0) answer = Response::error(408, messages::REQUEST_TIMEOUT);
                 if (answer) {
                     // A named request, not a temporary: g++ 12 destroys a temporary argument of a
                     // co_await expression twice.
@@ -321,9 +322,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             const bool upgrade = beast::websocket::is_upgrade(header);
             std::optional<Response> refusal;
             if (static_cast<std::size_t>(std::distance(header.begin(), header.end())) > kMaxHeaderFields) {
-                refusal = Response::error(431, "En-têtes de requête trop nombreux");
+                refusal = Response::error(431, messages::TOO_MANY_HEADERS);
             } else if (req.target.size() > kMaxTargetLength) {
-                refusal = Response::error(414, "URI de requête trop longue");
+                refusal = Response::error(414, messages::TARGET_TOO_LONG);
             } else {
                 refusal = policy.refusal(req, upgrade);
             }
@@ -395,16 +396,16 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                                                       const RouteMatch& match, bool has_body,
                                                       bool& body_consumed) {
         switch (match.kind) {
-            case RouteMatch::Kind::not_found: co_return Response::error(404, "Not Found");
+            case RouteMatch::Kind::not_found: co_return Response::error(404, messages::NOT_FOUND);
             case RouteMatch::Kind::method_not_allowed: {
-                auto r = Response::error(405, "Method Not Allowed");
+                auto r = Response::error(405, messages::METHOD_NOT_ALLOWED);
                 std::string allow;
                 for (const auto& m : match.allowed) allow += (allow.empty() ? "" : ", ") + m;
                 r.set_header("Allow", allow);
                 co_return r;
             }
             case RouteMatch::Kind::static_file: {
-                if (has_body) co_return Response::error(400, "Corps de requête inattendu");
+                if (has_body) co_return Response::error(400, messages::UNEXPECTED_BODY);
                 auto r = co_await asio::co_spawn(
                     files, [&]() -> asio::awaitable<Response> { co_return serve_static(*match.mount, match.rest); },
                     asio::use_awaitable);
@@ -440,7 +441,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             if (result->status != 0) co_return std::move(*result);
         } else if (has_body) {
             if (head.content_length().value_or(0) > options.body_limit)
-                co_return Response::error(413, "Corps de requête trop volumineux");
+                co_return Response::error(413, messages::BODY_TOO_LARGE);
             // Each body may be large; many slow ones at once must not add up past the limit. A
             // declared length counts at once (the parser reserves it), a chunked body as it grows.
             const auto fits = [&](std::uint64_t size) {
@@ -452,7 +453,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             };
             const auto busy = [] {
                 warn_limited("busy", "Trop de corps de requête en cours de lecture : requête refusée");
-                auto r = Response::error(503, "Serveur occupé : trop de requêtes en cours, réessayez");
+                auto r = Response::error(503, messages::SERVER_BUSY);
                 r.set_header("Retry-After", "1");
                 return r;
             };
@@ -463,8 +464,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             while (!body_parser.is_done()) {
                 ReadDeadline deadline(loop, options.idle_timeout, stream.socket());
                 auto [ec, n] = co_await bhttp::async_read_some(stream, buffer, body_parser, use_tuple);
-                if (ec == bhttp::error::body_limit) co_return Response::error(413, "Corps de requête trop volumineux");
-                if (ec && deadline.expired()) co_return Response::error(408, "Délai de requête dépassé");
+                if (ec == bhttp::error::body_limit) co_return Response::error(413, messages::BODY_TOO_LARGE);
+                if (ec && deadline.expired()) co_return Response::error(408, messages::REQUEST_TIMEOUT);
                 if (ec) co_return std::nullopt;
                 if (!fits(body_parser.get().body().size())) co_return busy();
             }
@@ -499,7 +500,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                                                              bhttp::request_parser<bhttp::empty_body>& head,
                                                              Request& req, const std::optional<FileLimit>& file_limit) {
         auto boundary = multipart_boundary(req.header("content-type").value_or(""));
-        if (!boundary) co_return Response::error(400, "Corps multipart invalide : Content-Type multipart/form-data attendu");
+        if (!boundary) co_return Response::error(400, messages::multipart_without_boundary());
         bhttp::request_parser<bhttp::buffer_body> parser(std::move(head));
         parser.body_limit(boost::none);
         MultipartSpooler spooler(*boundary, options.temp_dir,
@@ -515,7 +516,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
             if (ec == bhttp::error::need_buffer) ec = {};
             // Spooled parts are removed with the spooler.
-            if (ec && deadline.expired()) co_return Response::error(408, "Délai de requête dépassé");
+            if (ec && deadline.expired()) co_return Response::error(408, messages::REQUEST_TIMEOUT);
             if (ec) co_return std::nullopt;
             const auto got = chunk.size() - parser.get().body().size;
             if (failure || got == 0) continue;
@@ -549,7 +550,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
             warn_limited("multipart " + req.remote_address,
                          fmt::format("Envoi multipart refusé ({} {}) : {}", req.method, req.path, *failure));
             if (refusal) co_return std::move(*refusal);
-            co_return Response::error(400, "Corps multipart invalide : " + *failure);
+            co_return Response::error(400, messages::invalid_multipart(*failure));
         }
         Response ok;
         ok.status = 0;
@@ -583,7 +584,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
         Fd fd(::open(res.file->path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.fd < 0) {
-            auto missing = Response::error(404, "Fichier manquant sur le disque");
+            auto missing = Response::error(404, messages::FILE_MISSING_ON_DISK);
             add_cors_headers(req, missing);
             co_return co_await write_response(stream, req, std::move(missing), keep_alive);
         }
