@@ -2,6 +2,7 @@
 
 #include "media/utf8_text.hpp"
 #include "platform/http/label_text.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -19,11 +20,18 @@ template <typename Keep>
 std::string filter_utf8(std::string_view text, Keep keep) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        const char32_t cp = decode_utf8(text, i);
-        if (cp != 0xFFFD && keep(cp)) out.append(text.substr(start, i - start));
+        const auto sequence = text::decode_utf8(text, i);
+        if (sequence.code_point != 0xFFFD && keep(sequence.code_point)) out.append(text.substr(i, sequence.length));
+        i += sequence.length;
     }
     return out;
+}
+
+// The character at `i`, moving `i` past it.
+char32_t next_character(std::string_view text, std::size_t& i) {
+    const auto sequence = text::decode_utf8(text, i);
+    i += sequence.length;
+    return sequence.code_point;
 }
 
 // The longest prefix of at most `bytes` bytes that does not cut a character.
@@ -129,12 +137,12 @@ std::optional<std::string> guess_release(std::string_view title) {
     std::size_t i = 0;
     while (i < title.size()) {
         const std::size_t start = i;
-        const char32_t first = decode_utf8(title, i);
+        const char32_t first = next_character(title, i);
         if (!is_word(first)) continue;
         bool digits_only = is_digit(first);
         while (i < title.size()) {
             std::size_t next = i;
-            const char32_t cp = decode_utf8(title, next);
+            const char32_t cp = next_character(title, next);
             if (!is_word(cp)) break;
             digits_only = digits_only && is_digit(cp);
             i = next;

@@ -1,5 +1,7 @@
 #include "media/utf8_text.hpp"
 
+#include "platform/text/utf8.hpp"
+
 #include <cctype>
 #include <locale.h>
 #include <wctype.h>
@@ -13,27 +15,6 @@ locale_t utf8_locale() {
 }
 
 }  // namespace
-
-char32_t decode_utf8(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    i += length;
-    return cp;
-}
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -65,7 +46,9 @@ std::string fold_case(std::string_view text) {
     const auto locale = utf8_locale();
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = decode_utf8(text, i);
+        const auto sequence = text::decode_utf8(text, i);
+        const char32_t cp = sequence.code_point;
+        i += sequence.length;
         if (cp < 0x80) out.push_back(static_cast<char>(std::tolower(static_cast<int>(cp))));
         else if (locale != static_cast<locale_t>(nullptr))
             append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale)));

@@ -7,9 +7,6 @@
 
 namespace zorvel::media {
 
-/// Decodes the sequence at `i` and advances past it; an invalid byte gives U+FFFD and advances by one.
-char32_t decode_utf8(std::string_view text, std::size_t& i);
-
 void append_utf8(std::string& out, char32_t code_point);
 
 /// A letter or digit of any script.

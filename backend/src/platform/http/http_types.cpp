@@ -43,8 +43,6 @@ std::optional<std::string> Request::header(std::string_view name) const {
 
 std::int64_t Request::path_int(const std::string& name) const { return std::stoll(path_params.at(name)); }
 
-const std::string& Request::path_str(const std::string& name) const { return path_params.at(name); }
-
 SpooledFile* Request::file(std::string_view field) const {
     for (const auto& f : files)
         if (f->field() == field) return f.get();

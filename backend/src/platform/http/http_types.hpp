@@ -72,7 +72,6 @@ struct Request {
     std::optional<std::string> header(std::string_view lower_case_name) const;
     /// Path parameter declared as {name:int}; the router has already checked it.
     std::int64_t path_int(const std::string& name) const;
-    const std::string& path_str(const std::string& name) const;
     /// The first file part of the given form field, if any.
     SpooledFile* file(std::string_view field) const;
     std::optional<std::string> form_value(std::string_view field) const;

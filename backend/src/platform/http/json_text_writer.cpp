@@ -1,5 +1,7 @@
 #include "platform/http/json_text_writer.hpp"
 
+#include "platform/text/utf8.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,29 +10,6 @@ namespace zorvel::http {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one
-// (overlong forms, surrogates and values past U+10FFFF are not well formed).
-std::size_t utf8_sequence_length(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    const unsigned char c = b(0);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-        if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-        if (c == 0xF4 && b(1) >= 0x90) return 0;  // past U+10FFFF
-        return 4;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -50,13 +29,15 @@ void append_json_string(std::string& out, std::string_view text) {
         if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t n = utf8_sequence_length(text.substr(i));
-            if (n == 0) {
+            // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either: each of
+            // their bytes is replaced.
+            const auto sequence = text::decode_utf8(text, i);
+            if (sequence.well_formed) {
+                out.append(text.substr(i, sequence.length));
+                i += sequence.length;
+            } else {
                 out.append(kReplacement);
                 ++i;
-            } else {
-                out.append(text.substr(i, n));
-                i += n;
             }
             continue;
         }
