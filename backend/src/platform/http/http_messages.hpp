@@ -30,6 +30,10 @@ inline std::string upload_not_written(std::string_view error) {
     return "Réception du fichier impossible : " + std::string(error);
 }
 
+// The Host and Origin policy.
+inline std::string host_not_allowed(std::string_view host) { return "Nom d'hôte non autorisé : " + std::string(host); }
+inline std::string origin_not_allowed(std::string_view origin) { return "Origine non autorisée : " + std::string(origin); }
+
 // File bodies.
 inline constexpr std::string_view FILE_MISSING_ON_DISK = "Fichier manquant sur le disque";
 

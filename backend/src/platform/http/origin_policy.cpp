@@ -1,5 +1,7 @@
 #include "platform/http/origin_policy.hpp"
 
+#include "platform/http/http_messages.hpp"
+
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -100,11 +102,11 @@ bool OriginPolicy::origin_allowed(std::string_view origin) const {
 
 std::optional<Response> OriginPolicy::refusal(const Request& request, bool websocket_upgrade) const {
     if (auto host = request.header("host"); host && !host_allowed(*host))
-        return Response::error(403, "Nom d'hôte non autorisé : " + *host);
+        return Response::error(403, messages::host_not_allowed(*host));
     auto origin = request.header("origin");
     if (!origin || origin_allowed(*origin)) return std::nullopt;
     if (websocket_upgrade || is_unsafe_method(request.method) || request.header("access-control-request-method"))
-        return Response::error(403, "Origine non autorisée : " + *origin);
+        return Response::error(403, messages::origin_not_allowed(*origin));
     return std::nullopt;
 }
 

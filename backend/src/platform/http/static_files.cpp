@@ -1,5 +1,7 @@
 #include "platform/http/static_files.hpp"
 
+#include "platform/http/http_messages.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -58,7 +60,7 @@ constexpr std::string_view kPagePolicy =
 Response file_response(const fs::path& file, int status) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
-    if (ec) return Response::error(404, "Not Found");
+    if (ec) return Response::error(404, std::string(messages::NOT_FOUND));
     Response r;
     r.status = status;
     const auto type = content_type_for_file(file);
@@ -84,7 +86,7 @@ Response serve_static(const StaticMount& mount, std::string_view relative) {
         const auto page = mount.dir / "404.html";
         if (fs::is_regular_file(page, ec)) return file_response(page, 404);
     }
-    return Response::error(404, "Not Found");
+    return Response::error(404, std::string(messages::NOT_FOUND));
 }
 
 }  // namespace zorvel::http
