@@ -1,5 +1,6 @@
 // Routes of /api/playlists: named, ordered sequences of class videos.
 #include "core/db/session.hpp"
+#include "core/store/video_store.hpp"
 #include "media/library_json.hpp"
 #include "media/library_messages.hpp"
 #include "media/library_routes.hpp"
@@ -17,7 +18,7 @@ namespace {
 void insert_items(db::Session& session, std::int64_t playlist_id, const std::vector<PlaylistItemInput>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
-        if (!session.query_one("SELECT id FROM videos WHERE id = ?", {item.ref_id})) {
+        if (!store::video_exists(session, item.ref_id)) {
             throw http::HttpError(400, msg::video_missing_for_playlist(item.ref_id));
         }
         session.execute("INSERT INTO playlist_items (playlist_id, video_id, position) VALUES (?, ?, ?)",
@@ -35,7 +36,7 @@ std::pair<json, double> items(db::Session& session, std::int64_t id) {
                                          {id})) {
         total += row.get_opt_double("duration_seconds").value_or(0.0);
         items.push_back(
-            {{"id", row.get_int("item_id")}, {"position", row.get_int("position")}, {"video", playlist_video_json(row)}});
+            {{"id", row.get_int("item_id")}, {"position", row.get_int("position")}, {"video", playlist_video_json(store::video_from_row(row))}});
     }
     return {std::move(items), total};
 }

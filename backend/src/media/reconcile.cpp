@@ -1,6 +1,7 @@
 #include "media/reconcile.hpp"
 
 #include "core/db/session.hpp"
+#include "core/store/video_store.hpp"
 #include "platform/logging/logging.hpp"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const
     std::set<std::string> videos, backgrounds;
     {
         db::Session session(engine);
-        videos = stored_paths(session, "SELECT file_path FROM videos");
+        videos = store::video_file_paths(session);
         backgrounds = stored_paths(session, "SELECT file_path FROM backgrounds");
     }
     ReconcileReport report;
