@@ -30,14 +30,13 @@ json playlist_video_json(const store::Video& v) {
             {"thumbnail_path", or_null(v.thumbnail_path)}};
 }
 
-json background_json(const db::Row& row) {
-    const auto file_path = row.get_text("file_path");
-    return {{"id", row.get_int("id")},
-            {"file_path", file_path},
-            {"title", row.get_text("title")},
-            {"duration_seconds", or_null(row.get_opt_double("duration_seconds"))},
-            {"thumbnail_path", or_null(row.get_opt_text("thumbnail_path"))},
-            {"is_image", core::is_image_background(file_path)}};
+json background_json(const store::Background& b) {
+    return {{"id", b.id},
+            {"file_path", b.file_path},
+            {"title", b.title},
+            {"duration_seconds", or_null(b.duration_seconds)},
+            {"thumbnail_path", or_null(b.thumbnail_path)},
+            {"is_image", core::is_image_background(b.file_path)}};
 }
 
 }  // namespace zorvel::media

@@ -1,7 +1,7 @@
 #pragma once
 //! The JSON records of library rows as the API answers them.
 
-#include "core/db/row.hpp"
+#include "core/store/background_store.hpp"
 #include "core/store/video_store.hpp"
 
 #include <nlohmann/json.hpp>
@@ -25,6 +25,6 @@ nlohmann::ordered_json video_json(const store::Video& video);
 nlohmann::ordered_json playlist_video_json(const store::Video& video);
 
 /// A `backgrounds` row, with `is_image` decided by its file's extension.
-nlohmann::ordered_json background_json(const db::Row& row);
+nlohmann::ordered_json background_json(const store::Background& background);
 
 }  // namespace zorvel::media

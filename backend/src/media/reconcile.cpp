@@ -1,6 +1,7 @@
 #include "media/reconcile.hpp"
 
 #include "core/db/session.hpp"
+#include "core/store/background_store.hpp"
 #include "core/store/video_store.hpp"
 #include "platform/logging/logging.hpp"
 
@@ -14,12 +15,6 @@ namespace zorvel::media {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::set<std::string> stored_paths(db::Session& session, const char* sql) {
-    std::set<std::string> paths;
-    for (const auto& row : session.query(sql)) paths.insert(row.get_text("file_path"));
-    return paths;
-}
 
 void reconcile_directory(const fs::path& dir, const std::set<std::string>& known, ReconcileReport& report) {
     const auto log = logging::get("zorvel.importer");
@@ -86,7 +81,7 @@ ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const
     {
         db::Session session(engine);
         videos = store::video_file_paths(session);
-        backgrounds = stored_paths(session, "SELECT file_path FROM backgrounds");
+        backgrounds = store::background_file_paths(session);
     }
     ReconcileReport report;
     reconcile_directory(settings.media_dir, videos, report);

@@ -2,6 +2,7 @@
 
 #include "core/db/enums.hpp"
 #include "core/db/session.hpp"
+#include "core/store/background_store.hpp"
 #include "core/store/video_store.hpp"
 #include "media/background_importer.hpp"
 #include "media/file_names.hpp"
@@ -23,7 +24,7 @@ void apply_overrides(const ImportContext& ctx, UploadKind kind, std::int64_t id,
         if (o.program) store::set_video_label(session, id, store::VideoLabel::program, *o.program);
         if (o.release) store::set_video_label(session, id, store::VideoLabel::release, *o.release);
     } else if (o.title) {
-        session.execute("UPDATE backgrounds SET title = ? WHERE id = ?", {*o.title, id});
+        store::set_background_title(session, id, *o.title);
     }
     session.commit();
 }
@@ -35,8 +36,7 @@ void run_upload_import(const ImportContext& ctx, UploadKind kind, const std::str
     const bool video = kind == UploadKind::video;
     try {
         const auto id = video ? import_video(ctx, upload.path, upload.filename, db::import_source::upload, job_id).id
-                              : import_background(ctx, upload.path, upload.filename, db::import_source::upload, job_id)
-                                    .get_int("id");
+                              : import_background(ctx, upload.path, upload.filename, db::import_source::upload, job_id).id;
         apply_overrides(ctx, kind, id, overrides);
         if (ctx.jobs) ctx.jobs->update_job(job_id, {.stage = "done", .result_id = id});
     } catch (const std::exception& e) {

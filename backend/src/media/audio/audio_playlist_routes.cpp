@@ -1,6 +1,7 @@
 // Routes of /api/audio-playlists: mixed editions of tracks from any courses, each with an
 // optional background of its own.
 #include "core/db/session.hpp"
+#include "core/store/background_store.hpp"
 #include "core/streaming/media_stream.hpp"
 #include "media/audio/audio_messages.hpp"
 #include "media/audio/audio_routes.hpp"
@@ -23,7 +24,7 @@ void insert_items(db::Session& session, std::int64_t playlist_id, const std::vec
         if (!session.query_one("SELECT id FROM audio_tracks WHERE id = ?", {item.ref_id})) {
             throw http::HttpError(400, msg::track_missing(item.ref_id));
         }
-        if (item.background_id && !session.query_one("SELECT id FROM backgrounds WHERE id = ?", {*item.background_id})) {
+        if (item.background_id && !store::background_exists(session, *item.background_id)) {
             throw http::HttpError(400, msg::background_missing(*item.background_id));
         }
         session.execute("INSERT INTO audio_playlist_items (playlist_id, audio_track_id, position, background_id) "
