@@ -67,10 +67,7 @@ void add_audio_playlist_routes(http::RouteGroup& group, std::shared_ptr<db::Engi
     add_playlist_resource_routes(
         group, std::move(engine),
         {.path = "/api/audio-playlists",
-         .table = "audio_playlists",
-         .items_table = "audio_playlist_items",
-         .copied_columns = "audio_track_id, position, background_id",
-         .duration_join = "LEFT JOIN audio_tracks d ON d.id = i.audio_track_id",
+         .table = store::PlaylistTable::audio,
          .ref_field = "audio_track_id",
          .with_background = true,
          .activity = "audio_playlist",
