@@ -1,5 +1,6 @@
 #include "media/import_leftovers.hpp"
 
+#include "core/store/audio_course_store.hpp"
 #include "media/file_names.hpp"
 #include "media/work_folders.hpp"
 #include "platform/logging/logging.hpp"
@@ -183,8 +184,8 @@ LeftoverReport clear_import_leftovers(const config::Settings& settings, db::Sess
                                  "SELECT cover_path AS path FROM radio_playlists WHERE cover_path IS NOT NULL");
     const auto announcements = names_in(session, "SELECT file_path AS path FROM radio_announcements");
     std::set<std::string> course_folders;
-    for (const auto& row : session.query("SELECT file_path AS path FROM audio_tracks"))
-        course_folders.insert(fs::path(row.get_text("path")).parent_path().filename().string());
+    for (const auto& path : store::audio_track_file_paths(session))
+        course_folders.insert(fs::path(path).parent_path().filename().string());
     session.close();
 
     LeftoverReport report;
