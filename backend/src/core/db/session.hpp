@@ -66,4 +66,8 @@ private:
 /// A new session bound to the engine.
 Session session_local(std::shared_ptr<Engine> engine);
 
+/// Runs the cheapest statement there is: throws as any statement would when the database cannot
+/// be reached.
+void probe(Session& session);
+
 }  // namespace zorvel::db
