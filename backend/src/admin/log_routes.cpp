@@ -1,6 +1,7 @@
 #include "admin/log_routes.hpp"
 
 #include "admin/technical_log.hpp"
+#include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
 #include "core/db/time_text.hpp"
 #include "platform/http/validation.hpp"
@@ -67,18 +68,12 @@ Response list_activity(const std::shared_ptr<db::Engine>& engine, const Request&
     const auto limit = std::max<std::int64_t>(
         0, bounded_query(req, "limit", std::nullopt, ACTIVITY_MAX_LIMIT).value_or(ACTIVITY_DEFAULT_LIMIT));
     db::Session session(engine);
-    const auto rows = event_type.empty()
-        ? session.query("SELECT id, timestamp, event_type, detail FROM activity_log ORDER BY id DESC LIMIT ?", {limit})
-        : session.query("SELECT id, timestamp, event_type, detail FROM activity_log WHERE event_type = ? "
-                        "ORDER BY id DESC LIMIT ?",
-                        {event_type, limit});
     ordered_json list = ordered_json::array();
-    for (const auto& row : rows) {
-        const auto detail = row.get_opt_text("detail");
-        list.push_back({{"id", row.get_int("id")},
-                        {"timestamp", naive_utc(row.get_text("timestamp"))},
-                        {"event_type", row.get_text("event_type")},
-                        {"detail", detail ? ordered_json(*detail) : ordered_json()}});
+    for (const auto& entry : db::recent_activity(session, event_type, limit)) {
+        list.push_back({{"id", entry.id},
+                        {"timestamp", naive_utc(entry.timestamp)},
+                        {"event_type", entry.event_type},
+                        {"detail", entry.detail ? ordered_json(*entry.detail) : ordered_json()}});
     }
     return Response::json(list);
 }
@@ -89,15 +84,11 @@ Response delete_activity(const std::shared_ptr<db::Engine>& engine, const Reques
     db::Session session(engine);
     std::int64_t deleted = 0;
     if (!ids.empty()) {
-        for (const auto id : ids) deleted += session.execute("DELETE FROM activity_log WHERE id = ?", {id}).changes;
+        deleted = db::delete_activity(session, ids);
     } else if (limit) {
-        deleted = session
-                      .execute("DELETE FROM activity_log WHERE id IN "
-                               "(SELECT id FROM activity_log ORDER BY id DESC LIMIT ?)",
-                               {*limit})
-                      .changes;
+        deleted = db::delete_newest_activity(session, *limit);
     } else {
-        deleted = session.execute("DELETE FROM activity_log").changes;
+        deleted = db::delete_all_activity(session);
     }
     session.commit();
     return Response::json(ordered_json{{"message", fmt::format("{} entrée(s) supprimée(s)", deleted)}, {"deleted", deleted}});
@@ -117,8 +108,7 @@ void add_log_routes(http::RouteGroup& group, const config::Settings& settings, s
     group.get("/api/logs/activity/event-types", [engine](Request&) {
         db::Session session(engine);
         ordered_json types = ordered_json::array();
-        for (const auto& row : session.query("SELECT DISTINCT event_type FROM activity_log ORDER BY event_type"))
-            types.push_back(row.get_text("event_type"));
+        for (const auto& type : db::activity_event_types(session)) types.push_back(type);
         return Response::json(types);
     });
     group.get("/api/logs/technical", [&settings](Request& req) {

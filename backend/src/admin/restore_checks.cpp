@@ -8,6 +8,8 @@
 #include "core/db/init_db.hpp"
 #include "core/db/schema.hpp"
 #include "core/db/session.hpp"
+#include "core/db/settings_table.hpp"
+#include "core/store/stored_paths.hpp"
 #include "platform/http/http_types.hpp"
 #include "platform/logging/logging.hpp"
 
@@ -153,9 +155,7 @@ int whole_setting(const std::string& key, const std::string& text) {
 /// the start reads get the same rules (never negative, a level at most 100).
 void check_settings(db::Session& session, config::Settings& settings) {
     ordered_json body = ordered_json::object();
-    for (const auto& row : session.query("SELECT key, value FROM settings")) {
-        const auto key = row.get_text("key");
-        const auto value = row.get_text("value");
+    for (const auto& [key, value] : db::read_all_settings(session)) {
         if (key == "wait_time_between_courses" || key == "volume_default" || key == "audio_chain_timer_seconds" ||
             key == "radio_announcement_fade_ms") {
             body[key] = whole_setting(key, value);
@@ -178,37 +178,25 @@ void check_settings(db::Session& session, config::Settings& settings) {
     }
 }
 
-struct StoredPath {
-    const char* table;
-    const char* column;
-    std::string config::Settings::*folder;
-};
-
-// Every column that names a file, with the folder the file must lie in.
-constexpr StoredPath STORED_PATHS[] = {
-    {"videos", "file_path", &config::Settings::media_dir},
-    {"videos", "thumbnail_path", &config::Settings::thumbnails_dir},
-    {"backgrounds", "file_path", &config::Settings::backgrounds_dir},
-    {"backgrounds", "thumbnail_path", &config::Settings::thumbnails_dir},
-    {"audio_tracks", "file_path", &config::Settings::audio_dir},
-    {"radio_tracks", "file_path", &config::Settings::radio_dir},
-    {"radio_tracks", "cover_path", &config::Settings::radio_covers_dir},
-    {"radio_playlists", "cover_path", &config::Settings::radio_covers_dir},
-    {"radio_announcements", "file_path", &config::Settings::radio_announcements_dir},
-};
+std::string config::Settings::*folder_of(store::LibraryFolder folder) {
+    using F = store::LibraryFolder;
+    switch (folder) {
+        case F::media: return &config::Settings::media_dir;
+        case F::thumbnails: return &config::Settings::thumbnails_dir;
+        case F::backgrounds: return &config::Settings::backgrounds_dir;
+        case F::audio: return &config::Settings::audio_dir;
+        case F::radio: return &config::Settings::radio_dir;
+        case F::radio_covers: return &config::Settings::radio_covers_dir;
+        case F::radio_announcements: return &config::Settings::radio_announcements_dir;
+    }
+    return &config::Settings::media_dir;
+}
 
 void check_paths(db::Session& session, const config::Settings& settings) {
-    for (const auto& stored : STORED_PATHS) {
-        // Table and column names are the constants above.
-        const auto sql = fmt::format("SELECT CAST(id AS TEXT) AS row_id, CAST({0} AS TEXT) AS path FROM {1} "
-                                     "WHERE {0} IS NOT NULL ORDER BY id",
-                                     stored.column, stored.table);
-        for (const auto& row : session.query(sql)) {
-            const auto path = row.get_text("path");
-            if (!config::is_inside_folder(fs::path(path), settings.*stored.folder))
-                throw Finding(fmt::format(messages::RESTORE_PATH_OUTSIDE, stored.table, row.get_text("row_id"),
-                                          stored.column, config::shortened(path)));
-        }
+    for (const auto& stored : store::stored_paths(session)) {
+        if (!config::is_inside_folder(fs::path(stored.path), settings.*folder_of(stored.folder)))
+            throw Finding(fmt::format(messages::RESTORE_PATH_OUTSIDE, stored.table, stored.row_id, stored.column,
+                                      config::shortened(stored.path)));
     }
 }
 

@@ -138,7 +138,7 @@ Response delete_logo(const AdminContext& context) {
     fs::remove(logo_path(context.settings), ec);
     if (ec) log()->warn("Suppression du logo impossible : {}", ec.message());
     db::Session session(context.engine);
-    session.execute("UPDATE settings SET value = 'default' WHERE key = 'active_logo'");
+    db::update_setting(session, "active_logo", "default");
     session.commit();
     log()->info("{}", messages::LOGO_DELETED);
     broadcast_logo(context, false);

@@ -2,7 +2,7 @@
 
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
-#include "core/db/time_text.hpp"
+#include "core/store/background_store.hpp"
 #include "core/streaming/media_stream.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
@@ -22,8 +22,9 @@ namespace {
 auto log() { return logging::get("zorvel.importer"); }
 
 // Inserts the row (file and thumbnail are in place), then logs and records the activity.
-db::Row save_background(const ImportContext& ctx, const fs::path& file, const std::optional<fs::path>& thumbnail,
-                        std::optional<double> duration, std::string_view name, std::string_view success_line) {
+store::Background save_background(const ImportContext& ctx, const fs::path& file,
+                                  const std::optional<fs::path>& thumbnail, std::optional<double> duration,
+                                  std::string_view name, std::string_view success_line) {
     db::Session session(ctx.engine);
     const std::string title = derive_title(name);
     std::vector<fs::path> files{file};
@@ -31,22 +32,22 @@ db::Row save_background(const ImportContext& ctx, const fs::path& file, const st
     const auto id = save_library_row(
         session,
         [&](db::Session& s) {
-            const auto result = s.execute(
-                "INSERT INTO backgrounds (file_path, title, duration_seconds, thumbnail_path, imported_at) "
-                "VALUES (?, ?, ?, ?, ?)",
-                {file.string(), title, db::nullable(duration),
-                 thumbnail ? db::Value(thumbnail->string()) : db::Value(std::monostate{}), db::utc_now_text()});
+            const auto id = store::insert_background(
+                s, {.file_path = file.string(),
+                    .title = title,
+                    .duration_seconds = duration,
+                    .thumbnail_path = thumbnail ? std::optional(thumbnail->string()) : std::nullopt});
             s.commit();
-            return result.last_insert_id;
+            return id;
         },
         files, fmt::format("Erreur DB lors de l'enregistrement du fond {}", name));
     log()->info("{} : {} (ID: {})", success_line, title, id);
     db::log_activity(session, "background_imported", title);
-    return *session.query_one("SELECT * FROM backgrounds WHERE id = ?", {id});
+    return *store::find_background(session, id);
 }
 
-db::Row import_background_image(const ImportContext& ctx, const fs::path& src, std::string_view name,
-                                std::string_view job_id) {
+store::Background import_background_image(const ImportContext& ctx, const fs::path& src, std::string_view name,
+                                          std::string_view job_id) {
     ctx.report(job_id, "probing");
     const fs::path dir = ctx.settings.backgrounds_dir;
     fs::create_directories(dir);
@@ -78,8 +79,9 @@ db::Row import_background_image(const ImportContext& ctx, const fs::path& src, s
 
 }  // namespace
 
-db::Row import_background(const ImportContext& ctx, const fs::path& src_path, std::string_view original_filename,
-                          std::string_view source, std::string_view job_id) {
+store::Background import_background(const ImportContext& ctx, const fs::path& src_path,
+                                    std::string_view original_filename, std::string_view source,
+                                    std::string_view job_id) {
     settle_if_watched(ctx, src_path, original_filename, source);
     if (core::is_image_background(src_path)) return import_background_image(ctx, src_path, original_filename, job_id);
 

@@ -2,7 +2,7 @@
 //! Bringing one background into the library: a still image (checked and thumbnailed by the
 //! image tool) or an animated one (converted to H.264 MP4 unless it already is one).
 
-#include "core/db/row.hpp"
+#include "core/store/background_store.hpp"
 #include "media/import_context.hpp"
 
 #include <filesystem>
@@ -11,7 +11,8 @@
 namespace zorvel::media {
 
 /// Like import_video, into `backgrounds_dir` and the `backgrounds` table.
-db::Row import_background(const ImportContext& ctx, const std::filesystem::path& src_path,
-                          std::string_view original_filename, std::string_view source, std::string_view job_id = {});
+store::Background import_background(const ImportContext& ctx, const std::filesystem::path& src_path,
+                                    std::string_view original_filename, std::string_view source,
+                                    std::string_view job_id = {});
 
 }  // namespace zorvel::media

@@ -1,5 +1,6 @@
 // Routes of /api/backgrounds: uploads, listing, title edits and deletion.
 #include "core/db/session.hpp"
+#include "core/store/background_store.hpp"
 #include "media/library_files.hpp"
 #include "media/library_json.hpp"
 #include "media/library_messages.hpp"
@@ -17,10 +18,10 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-db::Row find_background(db::Session& session, std::int64_t id) {
-    auto row = session.query_one("SELECT * FROM backgrounds WHERE id = ?", {id});
-    if (!row) throw http::HttpError(404, std::string(msg::BACKGROUND_NOT_FOUND));
-    return *row;
+store::Background find_background(db::Session& session, std::int64_t id) {
+    auto background = store::find_background(session, id);
+    if (!background) throw http::HttpError(404, std::string(msg::BACKGROUND_NOT_FOUND));
+    return *std::move(background);
 }
 
 std::string trimmed(std::string_view text) {
@@ -37,7 +38,7 @@ Response update_background(const LibraryRouteDeps& deps, Request& req) {
     const auto& body = *req.json;
     if (body.contains("title") && body["title"].is_string()) {
         if (auto title = trimmed(body["title"].get<std::string>()); !title.empty()) {
-            session.execute("UPDATE backgrounds SET title = ? WHERE id = ?", {std::move(title), id});
+            store::set_background_title(session, id, title);
             session.commit();
         }
     }
@@ -47,14 +48,14 @@ Response update_background(const LibraryRouteDeps& deps, Request& req) {
 Response delete_background(const LibraryRouteDeps& deps, Request& req) {
     const auto id = req.path_int("background_id");
     db::Session session(deps.engine);
-    const auto row = find_background(session, id);
+    const auto background = find_background(session, id);
     const auto log = logging::get("zorvel.backgrounds");
     const auto what = fmt::format("fond {}", id);
     // Both paths are checked before anything is removed: the row stays whole or goes whole.
-    const auto file = library_file_or_404(row.get_text("file_path"), deps.settings.backgrounds_dir, what);
+    const auto file = library_file_or_404(background.file_path, deps.settings.backgrounds_dir, what);
     std::optional<fs::path> thumb;
-    if (const auto stored = row.get_opt_text("thumbnail_path"))
-        thumb = library_file_or_404(*stored, deps.settings.thumbnails_dir, what);
+    if (background.thumbnail_path)
+        thumb = library_file_or_404(*background.thumbnail_path, deps.settings.thumbnails_dir, what);
     if (const auto error = remove_if_present(file); !error.empty()) {
         log->error("Impossible de supprimer le fichier de fond {}: {}", file.string(), error);
     }
@@ -63,7 +64,7 @@ Response delete_background(const LibraryRouteDeps& deps, Request& req) {
             log->error("Impossible de supprimer la miniature {}: {}", thumb->string(), error);
         }
     }
-    session.execute("DELETE FROM backgrounds WHERE id = ?", {id});
+    store::delete_background(session, id);
     session.commit();
     return Response::json({{"message", msg::BACKGROUND_DELETED}});
 }
@@ -83,9 +84,7 @@ void add_background_routes(http::RouteGroup& group, const LibraryRouteDeps& deps
     group.get("/api/backgrounds", [deps](Request&) {
         db::Session session(deps.engine);
         json body = json::array();
-        for (const auto& row : session.query("SELECT * FROM backgrounds ORDER BY imported_at DESC")) {
-            body.push_back(background_json(row));
-        }
+        for (const auto& background : store::list_backgrounds(session)) body.push_back(background_json(background));
         return Response::json(body);
     });
     group.get("/api/backgrounds/{background_id:int}", [deps](Request& req) {

@@ -1,5 +1,9 @@
 #include "media/import_leftovers.hpp"
 
+#include "core/store/announcement_store.hpp"
+#include "core/store/audio_course_store.hpp"
+#include "core/store/radio_playlist_store.hpp"
+#include "core/store/radio_track_store.hpp"
 #include "media/file_names.hpp"
 #include "media/work_folders.hpp"
 #include "platform/logging/logging.hpp"
@@ -24,11 +28,8 @@ constexpr std::size_t NAMES_SHOWN = 20;
 
 // Rows are matched on the last component of their path: the generated names are unique, and a
 // library whose folder was moved or renamed keeps its files.
-std::set<std::string> names_in(db::Session& session, const char* sql) {
-    std::set<std::string> names;
-    for (const auto& row : session.query(sql)) {
-        if (const auto path = row.get_opt_text("path")) names.insert(fs::path(*path).filename().string());
-    }
+std::set<std::string> file_names(const std::vector<std::string>& paths, std::set<std::string> names = {}) {
+    for (const auto& path : paths) names.insert(fs::path(path).filename().string());
     return names;
 }
 
@@ -177,14 +178,13 @@ void log_report(const LeftoverReport& r) {
 }  // namespace
 
 LeftoverReport clear_import_leftovers(const config::Settings& settings, db::Session& session) {
-    const auto tracks = names_in(session, "SELECT file_path AS path FROM radio_tracks");
-    const auto covers = names_in(session,
-                                 "SELECT cover_path AS path FROM radio_tracks WHERE cover_path IS NOT NULL UNION "
-                                 "SELECT cover_path AS path FROM radio_playlists WHERE cover_path IS NOT NULL");
-    const auto announcements = names_in(session, "SELECT file_path AS path FROM radio_announcements");
+    const auto tracks = file_names(store::radio_track_file_paths(session));
+    const auto covers =
+        file_names(store::radio_playlist_cover_paths(session), file_names(store::radio_track_cover_paths(session)));
+    const auto announcements = file_names(store::announcement_file_paths(session));
     std::set<std::string> course_folders;
-    for (const auto& row : session.query("SELECT file_path AS path FROM audio_tracks"))
-        course_folders.insert(fs::path(row.get_text("path")).parent_path().filename().string());
+    for (const auto& path : store::audio_track_file_paths(session))
+        course_folders.insert(fs::path(path).parent_path().filename().string());
     session.close();
 
     LeftoverReport report;

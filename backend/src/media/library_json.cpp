@@ -7,37 +7,36 @@ namespace zorvel::media {
 
 using json = nlohmann::ordered_json;
 
-json video_json(const db::Row& row) {
-    return {{"id", row.get_int("id")},
-            {"file_path", row.get_text("file_path")},
-            {"title", row.get_text("title")},
-            {"program", or_null(row.get_opt_text("program"))},
-            {"release", or_null(row.get_opt_text("release"))},
-            {"duration_seconds", or_null(row.get_opt_double("duration_seconds"))},
-            {"width", or_null(row.get_opt_int("width"))},
-            {"height", or_null(row.get_opt_int("height"))},
-            {"codec", or_null(row.get_opt_text("codec"))},
-            {"thumbnail_path", or_null(row.get_opt_text("thumbnail_path"))},
-            {"source", row.get_text("source")}};
+json video_json(const store::Video& v) {
+    return {{"id", v.id},
+            {"file_path", v.file_path},
+            {"title", v.title},
+            {"program", or_null(v.program)},
+            {"release", or_null(v.release)},
+            {"duration_seconds", or_null(v.duration_seconds)},
+            {"width", or_null(v.width)},
+            {"height", or_null(v.height)},
+            {"codec", or_null(v.codec)},
+            {"thumbnail_path", or_null(v.thumbnail_path)},
+            {"source", v.source}};
 }
 
-json playlist_video_json(const db::Row& row) {
-    return {{"id", row.get_int("id")},
-            {"title", row.get_text("title")},
-            {"program", or_null(row.get_opt_text("program"))},
-            {"release", or_null(row.get_opt_text("release"))},
-            {"duration_seconds", or_null(row.get_opt_double("duration_seconds"))},
-            {"thumbnail_path", or_null(row.get_opt_text("thumbnail_path"))}};
+json playlist_video_json(const store::Video& v) {
+    return {{"id", v.id},
+            {"title", v.title},
+            {"program", or_null(v.program)},
+            {"release", or_null(v.release)},
+            {"duration_seconds", or_null(v.duration_seconds)},
+            {"thumbnail_path", or_null(v.thumbnail_path)}};
 }
 
-json background_json(const db::Row& row) {
-    const auto file_path = row.get_text("file_path");
-    return {{"id", row.get_int("id")},
-            {"file_path", file_path},
-            {"title", row.get_text("title")},
-            {"duration_seconds", or_null(row.get_opt_double("duration_seconds"))},
-            {"thumbnail_path", or_null(row.get_opt_text("thumbnail_path"))},
-            {"is_image", core::is_image_background(file_path)}};
+json background_json(const store::Background& b) {
+    return {{"id", b.id},
+            {"file_path", b.file_path},
+            {"title", b.title},
+            {"duration_seconds", or_null(b.duration_seconds)},
+            {"thumbnail_path", or_null(b.thumbnail_path)},
+            {"is_image", core::is_image_background(b.file_path)}};
 }
 
 }  // namespace zorvel::media

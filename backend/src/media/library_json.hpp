@@ -1,7 +1,8 @@
 #pragma once
 //! The JSON records of library rows as the API answers them.
 
-#include "core/db/row.hpp"
+#include "core/store/background_store.hpp"
+#include "core/store/video_store.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -17,13 +18,13 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
 
 /// A `videos` row with every column the pages show (id, file_path, title, program, release,
 /// duration_seconds, width, height, codec, thumbnail_path, source).
-nlohmann::ordered_json video_json(const db::Row& row);
+nlohmann::ordered_json video_json(const store::Video& video);
 
 /// The shorter video record inside playlist items (id, title, program, release,
 /// duration_seconds, thumbnail_path).
-nlohmann::ordered_json playlist_video_json(const db::Row& row);
+nlohmann::ordered_json playlist_video_json(const store::Video& video);
 
 /// A `backgrounds` row, with `is_image` decided by its file's extension.
-nlohmann::ordered_json background_json(const db::Row& row);
+nlohmann::ordered_json background_json(const store::Background& background);
 
 }  // namespace zorvel::media

@@ -4,6 +4,7 @@
 
 #include "core/db/engine.hpp"
 #include "core/db/session.hpp"
+#include "core/store/playlist_store.hpp"
 #include "media/playlist_input.hpp"
 #include "platform/http/router.hpp"
 
@@ -19,12 +20,7 @@ namespace zorvel::media {
 
 struct PlaylistKind {
     std::string path;            // "/api/playlists"
-    std::string table;           // "playlists"
-    std::string items_table;     // "playlist_items", with `id`, `playlist_id` and `position`
-    std::string copied_columns;  // what a duplicate copies of each item: "video_id, position"
-    /// A join from the items (aliased `i`) to the rows that give their durations (aliased `d`,
-    /// column `duration_seconds`).
-    std::string duration_join;
+    store::PlaylistTable table;
     std::string ref_field;       // the required id of each input item: "video_id"
     bool with_background = false;
     std::string activity;        // prefix of the activity events: "playlist" → "playlist_created"

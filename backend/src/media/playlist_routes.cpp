@@ -1,5 +1,7 @@
 // Routes of /api/playlists: named, ordered sequences of class videos.
 #include "core/db/session.hpp"
+#include "core/store/playlist_store.hpp"
+#include "core/store/video_store.hpp"
 #include "media/library_json.hpp"
 #include "media/library_messages.hpp"
 #include "media/library_routes.hpp"
@@ -17,25 +19,20 @@ namespace {
 void insert_items(db::Session& session, std::int64_t playlist_id, const std::vector<PlaylistItemInput>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
-        if (!session.query_one("SELECT id FROM videos WHERE id = ?", {item.ref_id})) {
+        if (!store::video_exists(session, item.ref_id)) {
             throw http::HttpError(400, msg::video_missing_for_playlist(item.ref_id));
         }
-        session.execute("INSERT INTO playlist_items (playlist_id, video_id, position) VALUES (?, ?, ?)",
-                        {playlist_id, item.ref_id, item.position.value_or(static_cast<std::int64_t>(i))});
+        store::insert_video_playlist_item(session, playlist_id, item.ref_id,
+                                          item.position.value_or(static_cast<std::int64_t>(i)));
     }
 }
 
 std::pair<json, double> items(db::Session& session, std::int64_t id) {
     json items = json::array();
     double total = 0.0;
-    for (const auto& row : session.query("SELECT playlist_items.id AS item_id, playlist_items.position, videos.* "
-                                         "FROM playlist_items JOIN videos ON videos.id = playlist_items.video_id "
-                                         "WHERE playlist_items.playlist_id = ? "
-                                         "ORDER BY playlist_items.position, playlist_items.id",
-                                         {id})) {
-        total += row.get_opt_double("duration_seconds").value_or(0.0);
-        items.push_back(
-            {{"id", row.get_int("item_id")}, {"position", row.get_int("position")}, {"video", playlist_video_json(row)}});
+    for (const auto& item : store::video_playlist_items(session, id)) {
+        total += item.video.duration_seconds.value_or(0.0);
+        items.push_back({{"id", item.id}, {"position", item.position}, {"video", playlist_video_json(item.video)}});
     }
     return {std::move(items), total};
 }
@@ -46,10 +43,7 @@ void add_playlist_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> en
     add_playlist_resource_routes(
         group, std::move(engine),
         {.path = "/api/playlists",
-         .table = "playlists",
-         .items_table = "playlist_items",
-         .copied_columns = "video_id, position",
-         .duration_join = "LEFT JOIN videos d ON d.id = i.video_id",
+         .table = store::PlaylistTable::video,
          .ref_field = "video_id",
          .with_background = false,
          .activity = "playlist",

@@ -1,6 +1,8 @@
 #include "media/reconcile.hpp"
 
 #include "core/db/session.hpp"
+#include "core/store/background_store.hpp"
+#include "core/store/video_store.hpp"
 #include "platform/logging/logging.hpp"
 
 #include <algorithm>
@@ -13,12 +15,6 @@ namespace zorvel::media {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::set<std::string> stored_paths(db::Session& session, const char* sql) {
-    std::set<std::string> paths;
-    for (const auto& row : session.query(sql)) paths.insert(row.get_text("file_path"));
-    return paths;
-}
 
 void reconcile_directory(const fs::path& dir, const std::set<std::string>& known, ReconcileReport& report) {
     const auto log = logging::get("zorvel.importer");
@@ -84,8 +80,8 @@ ReconcileReport reconcile_orphaned_media(const config::Settings& settings, const
     std::set<std::string> videos, backgrounds;
     {
         db::Session session(engine);
-        videos = stored_paths(session, "SELECT file_path FROM videos");
-        backgrounds = stored_paths(session, "SELECT file_path FROM backgrounds");
+        videos = store::video_file_paths(session);
+        backgrounds = store::background_file_paths(session);
     }
     ReconcileReport report;
     reconcile_directory(settings.media_dir, videos, report);

@@ -2,6 +2,8 @@
 
 #include "core/db/enums.hpp"
 #include "core/db/session.hpp"
+#include "core/store/background_store.hpp"
+#include "core/store/video_store.hpp"
 #include "media/background_importer.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
@@ -17,11 +19,12 @@ auto log() { return logging::get("zorvel.importer"); }
 // Applies the non-empty form fields to the imported row; the file keeps its name.
 void apply_overrides(const ImportContext& ctx, UploadKind kind, std::int64_t id, const UploadOverrides& o) {
     db::Session session(ctx.engine);
-    const char* table = kind == UploadKind::video ? "videos" : "backgrounds";
-    if (o.title) session.execute(fmt::format("UPDATE {} SET title = ? WHERE id = ?", table), {*o.title, id});
     if (kind == UploadKind::video) {
-        if (o.program) session.execute("UPDATE videos SET program = ? WHERE id = ?", {*o.program, id});
-        if (o.release) session.execute("UPDATE videos SET release = ? WHERE id = ?", {*o.release, id});
+        if (o.title) store::set_video_label(session, id, store::VideoLabel::title, *o.title);
+        if (o.program) store::set_video_label(session, id, store::VideoLabel::program, *o.program);
+        if (o.release) store::set_video_label(session, id, store::VideoLabel::release, *o.release);
+    } else if (o.title) {
+        store::set_background_title(session, id, *o.title);
     }
     session.commit();
 }
@@ -32,9 +35,8 @@ void run_upload_import(const ImportContext& ctx, UploadKind kind, const std::str
                        const SpooledUpload& upload, const UploadOverrides& overrides) {
     const bool video = kind == UploadKind::video;
     try {
-        const auto row = video ? import_video(ctx, upload.path, upload.filename, db::import_source::upload, job_id)
-                               : import_background(ctx, upload.path, upload.filename, db::import_source::upload, job_id);
-        const auto id = row.get_int("id");
+        const auto id = video ? import_video(ctx, upload.path, upload.filename, db::import_source::upload, job_id).id
+                              : import_background(ctx, upload.path, upload.filename, db::import_source::upload, job_id).id;
         apply_overrides(ctx, kind, id, overrides);
         if (ctx.jobs) ctx.jobs->update_job(job_id, {.stage = "done", .result_id = id});
     } catch (const std::exception& e) {

@@ -2,7 +2,7 @@
 
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
-#include "core/db/time_text.hpp"
+#include "core/store/video_store.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
 #include "media/video_placement.hpp"
@@ -16,8 +16,8 @@ namespace {
 
 auto log() { return logging::get("zorvel.importer"); }
 
-db::Row save_video(const ImportContext& ctx, const PlacedVideo& placed, std::string_view name,
-                   std::string_view source) {
+store::Video save_video(const ImportContext& ctx, const PlacedVideo& placed, std::string_view name,
+                        std::string_view source) {
     db::Session session(ctx.engine);
     const std::string title = derive_title(name);
     std::vector<fs::path> files{placed.file};
@@ -26,27 +26,30 @@ db::Row save_video(const ImportContext& ctx, const PlacedVideo& placed, std::str
         session,
         [&](db::Session& s) {
             const auto& m = placed.metadata;
-            const auto result = s.execute(
-                "INSERT INTO videos (file_path, title, program, release, duration_seconds, width, height, codec, "
-                "thumbnail_path, imported_at, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {placed.file.string(), title, db::nullable(guess_program(title)), db::nullable(guess_release(title)),
-                 db::nullable(m.duration_seconds), db::nullable(m.width), db::nullable(m.height),
-                 db::nullable(m.codec),
-                 placed.thumbnail ? db::Value(placed.thumbnail->string()) : db::Value(std::monostate{}),
-                 db::utc_now_text(), std::string(source)});
+            const auto id = store::insert_video(
+                s, {.file_path = placed.file.string(),
+                    .title = title,
+                    .program = guess_program(title),
+                    .release = guess_release(title),
+                    .duration_seconds = m.duration_seconds,
+                    .width = m.width,
+                    .height = m.height,
+                    .codec = m.codec,
+                    .thumbnail_path = placed.thumbnail ? std::optional(placed.thumbnail->string()) : std::nullopt,
+                    .source = std::string(source)});
             s.commit();
-            return result.last_insert_id;
+            return id;
         },
         files, fmt::format("Erreur DB lors de l'enregistrement de {}", name));
     log()->info("Vidéo indexée avec succès dans la base : {} (ID: {})", title, id);
     db::log_activity(session, "video_imported",
                      title + (is_watched_source(source) ? " (dossier surveillé)" : " (téléversement)"));
-    return *session.query_one("SELECT * FROM videos WHERE id = ?", {id});
+    return *store::find_video(session, id);
 }
 
 }  // namespace
 
-db::Row import_video(const ImportContext& ctx, const fs::path& src_path, std::string_view original_filename,
+store::Video import_video(const ImportContext& ctx, const fs::path& src_path, std::string_view original_filename,
                      std::string_view source, std::string_view job_id) {
     settle_if_watched(ctx, src_path, original_filename, source);
     auto probed = probe_for_import(ctx, src_path, original_filename, job_id, false);

@@ -2,6 +2,7 @@
 
 #include "core/config/library_paths.hpp"
 #include "core/db/session.hpp"
+#include "core/store/video_store.hpp"
 #include "media/library_files.hpp"
 #include "media/normalize.hpp"
 #include "media/random_id.hpp"
@@ -21,10 +22,10 @@ void normalize_library_video(const ImportContext& ctx, std::int64_t video_id,
     bool moved = false;
     try {
         db::Session session(ctx.engine);
-        auto row = session.query_one("SELECT file_path, thumbnail_path FROM videos WHERE id = ?", {video_id});
-        if (!row) return;
+        const auto video = store::find_video(session, video_id);
+        if (!video) return;
         const auto what = fmt::format("vidéo {}", video_id);
-        const auto file = config::library_file(row->get_text("file_path"), ctx.settings.media_dir, what);
+        const auto file = config::library_file(video->file_path, ctx.settings.media_dir, what);
         if (!file) return;
         recorded = *file;
         const std::string id = random_hex_id();
@@ -40,14 +41,16 @@ void normalize_library_video(const ImportContext& ctx, std::int64_t video_id,
         } catch (const std::exception& e) {
             log->error("Miniature post-normalisation échouée: {}", e.what());
         }
-        const auto result = session.execute(
-            "UPDATE videos SET file_path = ?, duration_seconds = ?, width = ?, height = ?, codec = ?, "
-            "thumbnail_path = ? WHERE id = ?",
-            {output.string(), db::nullable(fresh.duration_seconds), db::nullable(fresh.width),
-             db::nullable(fresh.height), db::nullable(fresh.codec),
-             thumbnail ? db::Value(thumbnail->string()) : db::Value(std::monostate{}), video_id});
+        const bool kept = store::replace_video_media(
+            session, video_id,
+            {.file_path = output.string(),
+             .duration_seconds = fresh.duration_seconds,
+             .width = fresh.width,
+             .height = fresh.height,
+             .codec = fresh.codec,
+             .thumbnail_path = thumbnail ? std::optional(thumbnail->string()) : std::nullopt});
         session.commit();
-        if (result.changes == 0) {
+        if (!kept) {
             // Deleted while converting: neither version belongs to anything any more.
             log->warn("Vidéo ID {} supprimée pendant sa normalisation : fichiers abandonnés", video_id);
             remove_if_present(output);
@@ -56,7 +59,7 @@ void normalize_library_video(const ImportContext& ctx, std::int64_t video_id,
             return;
         }
         // The old thumbnail goes only once the row names the new one.
-        if (const auto old_thumb = row->get_opt_text("thumbnail_path")) {
+        if (const auto& old_thumb = video->thumbnail_path) {
             if (const auto inside = config::library_file(*old_thumb, ctx.settings.thumbnails_dir, what))
                 remove_if_present(*inside);
         }

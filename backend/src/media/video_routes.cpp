@@ -1,5 +1,6 @@
 // Routes of /api/videos: uploads, listing, programs, edits, deletion and manual normalisation.
 #include "core/db/session.hpp"
+#include "core/store/video_store.hpp"
 #include "media/compatibility.hpp"
 #include "media/library_files.hpp"
 #include "media/library_json.hpp"
@@ -7,11 +8,13 @@
 #include "media/library_routes.hpp"
 #include "media/shown_paths.hpp"
 #include "media/upload_jobs.hpp"
-#include "media/video_library_queries.hpp"
+#include "media/utf8_text.hpp"
 #include "media/video_normalization.hpp"
 #include "media/video_probe.hpp"
 #include "media/video_rename.hpp"
 #include "platform/logging/logging.hpp"
+
+#include <algorithm>
 
 namespace zorvel::media {
 
@@ -25,10 +28,32 @@ namespace {
 
 auto log() { return logging::get("zorvel.videos"); }
 
-db::Row find_video(db::Session& session, std::int64_t id) {
-    auto row = session.query_one("SELECT * FROM videos WHERE id = ?", {id});
-    if (!row) throw http::HttpError(404, std::string(msg::VIDEO_NOT_FOUND));
-    return *row;
+store::Video find_video(db::Session& session, std::int64_t id) {
+    auto video = store::find_video(session, id);
+    if (!video) throw http::HttpError(404, std::string(msg::VIDEO_NOT_FOUND));
+    return *std::move(video);
+}
+
+// "title", "duration", anything else: import time; only "asc" means ascending.
+store::VideoFilter filter_of(const Request& req) {
+    const auto sort_by = req.query.get("sort_by").value_or("imported_at");
+    return {.search = req.query.get("search").value_or(""),
+            .program = req.query.get("program").value_or(""),
+            .release = req.query.get("release").value_or(""),
+            .sort_by = sort_by == "title"      ? store::VideoSort::title
+                       : sort_by == "duration" ? store::VideoSort::duration
+                                               : store::VideoSort::imported_at,
+            .ascending = req.query.get("order").value_or("desc") == "asc"};
+}
+
+// Sorted without regard to case, in every script.
+std::vector<std::string> sorted_programs(db::Session& session) {
+    auto programs = store::video_programs(session);
+    std::sort(programs.begin(), programs.end(), [](const std::string& a, const std::string& b) {
+        const auto fa = fold_case(a), fb = fold_case(b);
+        return fa != fb ? fa < fb : a < b;
+    });
+    return programs;
 }
 
 Response upload_video(const LibraryRouteDeps& deps, Request& req) {
@@ -41,12 +66,9 @@ Response upload_video(const LibraryRouteDeps& deps, Request& req) {
 }
 
 Response list_videos_route(const LibraryRouteDeps& deps, Request& req) {
-    VideoListQuery query{req.query.get("search").value_or(""), req.query.get("program").value_or(""),
-                         req.query.get("release").value_or(""), req.query.get("sort_by").value_or("imported_at"),
-                         req.query.get("order").value_or("desc")};
     db::Session session(deps.engine);
     json body = json::array();
-    for (const auto& row : list_videos(session, query)) body.push_back(video_json(row));
+    for (const auto& video : store::list_videos(session, filter_of(req))) body.push_back(video_json(video));
     return Response::json(body);
 }
 
@@ -54,23 +76,23 @@ Response update_video(const LibraryRouteDeps& deps, Request& req) {
     const auto id = req.path_int("video_id");
     const auto& body = *req.json;
     db::Session session(deps.engine);
-    const auto row = find_video(session, id);
-    const fs::path current = row.get_text("file_path");
+    const auto video = find_video(session, id);
+    const fs::path current = video.file_path;
     fs::path stored = current;
     if (body.contains("title") && body["title"].is_string()) {
         const auto title = body["title"].get<std::string>();
-        if (title != row.get_text("title")) {
+        if (title != video.title) {
             // The file is renamed after the title: only a file of the library may move.
             library_file_or_404(current.string(), deps.settings.media_dir, fmt::format("vidéo {}", id));
             stored = rename_video_for_title(current, title);
-            session.execute("UPDATE videos SET file_path = ? WHERE id = ?", {stored.string(), id});
+            store::set_video_file(session, id, stored.string());
         }
-        session.execute("UPDATE videos SET title = ? WHERE id = ?", {title, id});
+        store::set_video_label(session, id, store::VideoLabel::title, title);
     }
-    for (const char* field : {"program", "release"}) {
+    for (const auto& [field, label] : {std::pair{"program", store::VideoLabel::program},
+                                       std::pair{"release", store::VideoLabel::release}}) {
         if (body.contains(field) && body[field].is_string()) {
-            session.execute(fmt::format("UPDATE videos SET {} = ? WHERE id = ?", field),
-                            {body[field].get<std::string>(), id});
+            store::set_video_label(session, id, label, body[field].get<std::string>());
         }
     }
     try {
@@ -93,13 +115,12 @@ Response update_video(const LibraryRouteDeps& deps, Request& req) {
 Response delete_video(const LibraryRouteDeps& deps, Request& req) {
     const auto id = req.path_int("video_id");
     db::Session session(deps.engine);
-    const auto row = find_video(session, id);
+    const auto video = find_video(session, id);
     const auto what = fmt::format("vidéo {}", id);
     // Both paths are checked before anything is removed: the row stays whole or goes whole.
-    const auto file = library_file_or_404(row.get_text("file_path"), deps.settings.media_dir, what);
+    const auto file = library_file_or_404(video.file_path, deps.settings.media_dir, what);
     std::optional<fs::path> thumb;
-    if (const auto stored = row.get_opt_text("thumbnail_path"))
-        thumb = library_file_or_404(*stored, deps.settings.thumbnails_dir, what);
+    if (video.thumbnail_path) thumb = library_file_or_404(*video.thumbnail_path, deps.settings.thumbnails_dir, what);
     if (const auto error = remove_if_present(file); !error.empty()) {
         log()->error("Impossible de supprimer le fichier média {}: {}", file.string(), error);
     }
@@ -108,8 +129,7 @@ Response delete_video(const LibraryRouteDeps& deps, Request& req) {
             log()->error("Impossible de supprimer la miniature {}: {}", thumb->string(), error);
         }
     }
-    session.execute("DELETE FROM playlist_items WHERE video_id = ?", {id});
-    session.execute("DELETE FROM videos WHERE id = ?", {id});
+    store::delete_video(session, id);
     session.commit();
     return Response::json({{"message", msg::VIDEO_DELETED}});
 }
@@ -119,7 +139,7 @@ Response manual_normalize(const LibraryRouteDeps& deps, Request& req) {
     fs::path file;
     {
         db::Session session(deps.engine);
-        file = library_file_or_404(find_video(session, id).get_text("file_path"), deps.settings.media_dir,
+        file = library_file_or_404(find_video(session, id).file_path, deps.settings.media_dir,
                                    fmt::format("vidéo {}", id));
     }
     VideoMetadata metadata;
@@ -149,7 +169,7 @@ void add_video_routes(http::RouteGroup& group, const LibraryRouteDeps& deps) {
     group.get("/api/videos", [deps](Request& r) { return list_videos_route(deps, r); });
     group.get("/api/videos/programs", [deps](Request&) {
         db::Session session(deps.engine);
-        return Response::json(json(list_programs(session)));
+        return Response::json(json(sorted_programs(session)));
     });
     group.get("/api/videos/{video_id:int}", [deps](Request& r) {
         db::Session session(deps.engine);

@@ -1,7 +1,6 @@
 // Names derived from given file names: disk names, titles, programs, releases, renames.
 #include "media/file_names.hpp"
 #include "media/utf8_text.hpp"
-#include "media/video_library_queries.hpp"
 #include "media/video_rename.hpp"
 
 #include <gtest/gtest.h>
@@ -96,11 +95,6 @@ TEST(FileNames, RenamedVideoKeepsItsIdAndFollowsTheTitle) {
     for (const auto& c : cases) {
         EXPECT_EQ(video_name_for_title(c.current, c.title, fresh), c.expected) << c.current << " / " << c.title;
     }
-}
-
-TEST(FileNames, LikePatternsMatchTheUserTextLiterally) {
-    EXPECT_EQ(escape_like("50%_off\\"), "50\\%\\_off\\\\");
-    EXPECT_EQ(escape_like("plain"), "plain");
 }
 
 TEST(FileNames, CaseFoldingForSortingCoversEveryScript) {

@@ -165,4 +165,6 @@ void Session::rollback() noexcept {
 
 void Session::close() noexcept { rollback(); }
 
+void probe(Session& session) { session.query("SELECT 1"); }
+
 }  // namespace zorvel::db

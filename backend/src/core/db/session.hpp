@@ -63,4 +63,8 @@ private:
     std::vector<Write> journal_;
 };
 
+/// Runs the cheapest statement there is: throws as any statement would when the database cannot
+/// be reached.
+void probe(Session& session);
+
 }  // namespace zorvel::db

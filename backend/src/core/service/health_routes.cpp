@@ -13,7 +13,7 @@ http::Response health(const std::shared_ptr<db::Engine>& engine, const ProcessLi
     std::string database = "ok";
     try {
         db::Session session(engine);
-        session.query("SELECT 1");
+        db::probe(session);
     } catch (const std::exception& e) {
         database = "down";
         logging::get("zorvel.health")->warn("Sonde de la base de données en échec : {}", e.what());

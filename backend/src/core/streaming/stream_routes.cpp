@@ -2,6 +2,11 @@
 
 #include "core/config/library_paths.hpp"
 #include "core/db/session.hpp"
+#include "core/store/announcement_store.hpp"
+#include "core/store/audio_course_store.hpp"
+#include "core/store/background_store.hpp"
+#include "core/store/radio_track_store.hpp"
+#include "core/store/video_store.hpp"
 #include "core/streaming/media_stream.hpp"
 #include "core/streaming/not_found_messages.hpp"
 
@@ -17,7 +22,8 @@ namespace {
 struct StreamSource {
     const char* path;
     const char* param;
-    const char* sql;  // one column, the file path, of the record with id = ?
+    /// The stored file of the record with that id; none when there is no record or it names no file.
+    std::optional<std::string> (*stored_file)(db::Session&, std::int64_t);
     std::string config::Settings::*folder;  // where the file must lie
     std::string_view not_found;
     std::function<std::string(const std::filesystem::path&)> content_type;
@@ -26,19 +32,19 @@ struct StreamSource {
 std::string fixed(std::string_view type) { return std::string(type); }
 
 const StreamSource SOURCES[] = {
-    {"/api/videos/{video_id:int}/stream", "video_id", "SELECT file_path FROM videos WHERE id = ?",
+    {"/api/videos/{video_id:int}/stream", "video_id", &store::video_file_path,
      &config::Settings::media_dir, messages::VIDEO_NOT_FOUND, [](const auto&) { return fixed("video/mp4"); }},
     {"/api/backgrounds/{background_id:int}/stream", "background_id",
-     "SELECT file_path FROM backgrounds WHERE id = ?", &config::Settings::backgrounds_dir, messages::BACKGROUND_NOT_FOUND,
+     &store::background_file_path, &config::Settings::backgrounds_dir, messages::BACKGROUND_NOT_FOUND,
      [](const auto& f) { return fixed(background_content_type(f)); }},
-    {"/api/audio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM audio_tracks WHERE id = ?",
+    {"/api/audio/tracks/{track_id:int}/stream", "track_id", &store::audio_track_file_path,
      &config::Settings::audio_dir, messages::AUDIO_TRACK_NOT_FOUND, [](const auto&) { return fixed("audio/mpeg"); }},
-    {"/api/radio/tracks/{track_id:int}/stream", "track_id", "SELECT file_path FROM radio_tracks WHERE id = ?",
+    {"/api/radio/tracks/{track_id:int}/stream", "track_id", &store::radio_track_file_path,
      &config::Settings::radio_dir, messages::RADIO_TRACK_NOT_FOUND, [](const auto& f) { return fixed(content_type_for(f)); }},
-    {"/api/radio/tracks/{track_id:int}/cover", "track_id", "SELECT cover_path FROM radio_tracks WHERE id = ?",
+    {"/api/radio/tracks/{track_id:int}/cover", "track_id", &store::radio_track_cover_path,
      &config::Settings::radio_covers_dir, messages::COVER_NOT_FOUND, [](const auto&) { return fixed("image/jpeg"); }},
     {"/api/radio/announcements/{announcement_id:int}/stream", "announcement_id",
-     "SELECT file_path FROM radio_announcements WHERE id = ?", &config::Settings::radio_announcements_dir,
+     &store::announcement_file_path, &config::Settings::radio_announcements_dir,
      messages::ANNOUNCEMENT_NOT_FOUND,
      [](const auto& f) { return fixed(content_type_for(f)); }},
 };
@@ -48,8 +54,7 @@ http::Response stream_record(const StreamSource& source, const config::Settings&
     std::optional<std::string> file;
     {
         db::Session session(engine);
-        if (auto row = session.query_one(source.sql, {req.path_int(source.param)}))
-            file = row->get_opt_text(row->columns().front());
+        file = source.stored_file(session, req.path_int(source.param));
     }
     if (!file) return http::Response::error(404, source.not_found);
     // A row naming a file elsewhere on the machine gets the answer of a file that is not there.

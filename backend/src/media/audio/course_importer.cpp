@@ -2,7 +2,7 @@
 
 #include "core/db/activity_log.hpp"
 #include "core/db/session.hpp"
-#include "core/db/time_text.hpp"
+#include "core/store/audio_course_store.hpp"
 #include "platform/logging/logging.hpp"
 #include "media/audio/audio_duration.hpp"
 #include "media/audio/audio_messages.hpp"
@@ -93,21 +93,19 @@ std::int64_t import_audio_course_from_files(const ImportContext& ctx, std::vecto
             names.push_back("track_" + random_hex_id() + safe_extension(track.source.file.filename().string()));
             link_or_copy(track.source.file, building / names.back());
         }
-        course_id =
-            session
-                .execute("INSERT INTO audio_courses (program, release, title, background_id, imported_at) "
-                         "VALUES (?, ?, ?, NULL, ?)",
-                         {db::nullable(given_or_guessed(fields.program, guess_program(fields.title))),
-                          db::nullable(given_or_guessed(fields.release, guess_release(fields.title))), fields.title,
-                          db::utc_now_text()})
-                .last_insert_id;
+        course_id = store::insert_audio_course(
+            session, {.program = given_or_guessed(fields.program, guess_program(fields.title)),
+                      .release = given_or_guessed(fields.release, guess_release(fields.title)),
+                      .title = fields.title});
         for (std::size_t position = 0; position < prepared.size(); ++position) {
             const auto& track = prepared[position];
             const fs::path target = course_dir / names[position];
-            session.execute("INSERT INTO audio_tracks (audio_course_id, number, title, file_path, duration_seconds, "
-                            "position) VALUES (?, ?, ?, ?, ?, ?)",
-                            {course_id, db::nullable(track.number), track.title, target.string(),
-                             db::nullable(track.duration), static_cast<std::int64_t>(position)});
+            store::insert_audio_track(session, course_id,
+                                      {.number = track.number,
+                                       .title = track.title,
+                                       .file_path = target.string(),
+                                       .duration_seconds = track.duration,
+                                       .position = static_cast<std::int64_t>(position)});
         }
         fs::rename(building, course_dir);
         session.commit();

@@ -2,6 +2,7 @@
 //! Audio courses and tracks as the API answers them.
 
 #include "core/db/session.hpp"
+#include "core/store/audio_course_store.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -16,13 +17,7 @@ nlohmann::ordered_json audio_course_detail(db::Session& session, std::int64_t co
 nlohmann::ordered_json audio_course_summaries(db::Session& session);
 
 /// A track with its course (`id`, `number`, `title`, `duration_seconds`, `course_id`,
-/// `course_title`, `course_program`) from a row that selected those names.
-nlohmann::ordered_json track_with_course_json(const db::Row& row);
-
-/// The SELECT list that track_with_course_json reads, for a query joining `audio_tracks t` and
-/// `audio_courses c`.
-inline constexpr const char* TRACK_WITH_COURSE_COLUMNS =
-    "t.id, t.number, t.title, t.duration_seconds, c.id AS course_id, c.title AS course_title, "
-    "c.program AS course_program";
+/// `course_title`, `course_program`).
+nlohmann::ordered_json track_with_course_json(const store::TrackWithCourse& track);
 
 }  // namespace zorvel::media

@@ -1,5 +1,6 @@
 // Routes of /api/audio: the audio-course library, its uploads, edits, reorders and deletions.
 #include "core/db/session.hpp"
+#include "core/store/audio_course_store.hpp"
 #include "platform/logging/logging.hpp"
 #include "media/audio/audio_messages.hpp"
 #include "media/audio/audio_routes.hpp"
@@ -23,7 +24,7 @@ namespace {
 auto log() { return logging::get("zorvel.audio"); }
 
 void require_course(db::Session& session, std::int64_t id) {
-    if (!session.query_one("SELECT id FROM audio_courses WHERE id = ?", {id})) {
+    if (!store::audio_course_exists(session, id)) {
         throw http::HttpError(404, std::string(msg::COURSE_NOT_FOUND));
     }
 }
@@ -36,20 +37,19 @@ Response update_course(const AudioRouteDeps& deps, Request& req) {
     if (body.contains("title") && body["title"].is_string()) {
         // A blank title leaves the stored one.
         if (auto title = trim_white_space(body["title"].get<std::string>()); !title.empty()) {
-            session.execute("UPDATE audio_courses SET title = ? WHERE id = ?", {std::move(title), id});
+            store::set_audio_course_label(session, id, store::AudioCourseLabel::title, title);
         }
     }
-    for (const char* field : {"program", "release"}) {
+    for (const auto& [field, label] : {std::pair{"program", store::AudioCourseLabel::program},
+                                       std::pair{"release", store::AudioCourseLabel::release}}) {
         if (body.contains(field) && body[field].is_string()) {
-            session.execute(fmt::format("UPDATE audio_courses SET {} = ? WHERE id = ?", field),
-                            {body[field].get<std::string>(), id});
+            store::set_audio_course_label(session, id, label, body[field].get<std::string>());
         }
     }
     if (body.value("clear_background", false)) {
-        session.execute("UPDATE audio_courses SET background_id = NULL WHERE id = ?", {id});
+        store::set_audio_course_background(session, id, std::nullopt);
     } else if (body.contains("background_id") && body["background_id"].is_number()) {
-        session.execute("UPDATE audio_courses SET background_id = ? WHERE id = ?",
-                        {body["background_id"].get<std::int64_t>(), id});
+        store::set_audio_course_background(session, id, body["background_id"].get<std::int64_t>());
     }
     session.commit();
     return Response::json(audio_course_detail(session, id));
@@ -61,15 +61,13 @@ Response reorder_tracks(const AudioRouteDeps& deps, Request& req) {
     db::Session session(deps.engine);
     require_course(session, id);
     std::set<std::int64_t> actual;
-    for (const auto& row : session.query("SELECT id FROM audio_tracks WHERE audio_course_id = ?", {id})) {
-        actual.insert(row.get_int("id"));
-    }
+    for (const auto& track : store::course_tracks(session, id)) actual.insert(track.id);
     if (std::set<std::int64_t>(wanted.begin(), wanted.end()) != actual) {
         throw http::HttpError(400, std::string(msg::REORDER_MISMATCH));
     }
     // A repeated id ends at its last index.
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        session.execute("UPDATE audio_tracks SET position = ? WHERE id = ?", {static_cast<std::int64_t>(i), wanted[i]});
+        store::set_audio_track_position(session, wanted[i], static_cast<std::int64_t>(i));
     }
     session.commit();
     return Response::json(audio_course_detail(session, id));
@@ -81,14 +79,10 @@ Response delete_course(const AudioRouteDeps& deps, Request& req) {
     require_course(session, id);
     std::vector<fs::path> files;
     // Every track is checked before anything is removed: a course stays whole or goes whole.
-    for (const auto& row : session.query("SELECT file_path FROM audio_tracks WHERE audio_course_id = ?", {id})) {
-        files.push_back(library_file_or_404(row.get_text("file_path"), deps.settings.audio_dir,
-                                            fmt::format("cours audio {}", id)));
+    for (const auto& track : store::course_tracks(session, id)) {
+        files.push_back(library_file_or_404(track.file_path, deps.settings.audio_dir, fmt::format("cours audio {}", id)));
     }
-    session.execute("DELETE FROM audio_playlist_items WHERE audio_track_id IN "
-                    "(SELECT id FROM audio_tracks WHERE audio_course_id = ?)",
-                    {id});
-    session.execute("DELETE FROM audio_courses WHERE id = ?", {id});  // its tracks go with it
+    store::delete_audio_course(session, id);
     session.commit();
     // The rows go first: a failed commit must not leave a course whose files are gone.
     for (const auto& file : files) {
@@ -121,11 +115,7 @@ void add_audio_course_routes(http::RouteGroup& group, const AudioRouteDeps& deps
     group.get("/api/audio/tracks", [deps](Request&) {
         db::Session session(deps.engine);
         json body = json::array();
-        for (const auto& row : session.query(std::string("SELECT ") + TRACK_WITH_COURSE_COLUMNS +
-                                             " FROM audio_tracks t JOIN audio_courses c ON c.id = t.audio_course_id "
-                                             "ORDER BY c.title, c.id, t.position, t.id")) {
-            body.push_back(track_with_course_json(row));
-        }
+        for (const auto& track : store::list_tracks_with_course(session)) body.push_back(track_with_course_json(track));
         return Response::json(body);
     });
     group.get("/api/audio/{course_id:int}", [deps](Request& r) {

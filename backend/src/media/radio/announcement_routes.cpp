@@ -3,7 +3,7 @@
 #include "core/db/activity_log.hpp"
 #include "core/db/enums.hpp"
 #include "core/db/session.hpp"
-#include "core/db/time_text.hpp"
+#include "core/store/announcement_store.hpp"
 #include "media/audio/track_names.hpp"
 #include "media/library_files.hpp"
 #include "media/media_error.hpp"
@@ -28,18 +28,17 @@ namespace {
 
 auto log() { return logging::get("zorvel.radio"); }
 
-json announcement_json(const db::Row& row) {
-    const auto duration = row.get_opt_double("duration_seconds");
-    return {{"id", row.get_int("id")},
-            {"description", row.get_text("description")},
-            {"duration_seconds", duration ? json(*duration) : json(nullptr)},
-            {"enabled", row.get_bool("enabled")}};
+json announcement_json(const store::Announcement& a) {
+    return {{"id", a.id},
+            {"description", a.description},
+            {"duration_seconds", a.duration_seconds ? json(*a.duration_seconds) : json(nullptr)},
+            {"enabled", a.enabled}};
 }
 
-db::Row require_announcement(db::Session& session, std::int64_t id) {
-    auto row = session.query_one("SELECT * FROM radio_announcements WHERE id = ?", {id});
-    if (!row) throw http::HttpError(404, std::string(msg::ANNOUNCEMENT_NOT_FOUND));
-    return std::move(*row);
+store::Announcement require_announcement(db::Session& session, std::int64_t id) {
+    auto announcement = store::find_announcement(session, id);
+    if (!announcement) throw http::HttpError(404, std::string(msg::ANNOUNCEMENT_NOT_FOUND));
+    return *std::move(announcement);
 }
 
 Response upload_announcement(const RadioRouteDeps& deps, Request& req) {
@@ -55,8 +54,8 @@ Response upload_announcement(const RadioRouteDeps& deps, Request& req) {
     const ImportContext ctx{deps.settings, deps.engine, &deps.jobs, deps.tools};
     db::Session session(deps.engine);
     try {
-        const auto row = import_radio_announcement(ctx, {upload.path, upload.filename}, description, session);
-        return Response::json(201, announcement_json(row));
+        const auto announcement = import_radio_announcement(ctx, {upload.path, upload.filename}, description, session);
+        return Response::json(201, announcement_json(announcement));
     } catch (const MediaError& e) {
         throw http::HttpError(400, std::string(e.what()));
     } catch (const std::exception& e) {
@@ -73,11 +72,11 @@ Response update_announcement(const RadioRouteDeps& deps, Request& req) {
     if (body.contains("description")) {
         const auto text = body["description"].is_string() ? trim_white_space(body["description"].get<std::string>()) : "";
         if (text.empty()) throw http::HttpError(400, std::string(msg::DESCRIPTION_EMPTY));
-        session.execute("UPDATE radio_announcements SET description = ? WHERE id = ?", {text, id});
+        store::set_announcement_description(session, id, text);
     }
     if (body.contains("enabled")) {
         const bool enabled = body["enabled"].is_boolean() && body["enabled"].get<bool>();
-        session.execute("UPDATE radio_announcements SET enabled = ? WHERE id = ?", {std::int64_t{enabled}, id});
+        store::set_announcement_enabled(session, id, enabled);
     }
     session.commit();
     return Response::json(announcement_json(require_announcement(session, id)));
@@ -86,9 +85,9 @@ Response update_announcement(const RadioRouteDeps& deps, Request& req) {
 Response delete_announcement(const RadioRouteDeps& deps, Request& req) {
     const auto id = req.path_int("announcement_id");
     db::Session session(deps.engine);
-    const auto file = library_file_or_404(require_announcement(session, id).get_text("file_path"),
+    const auto file = library_file_or_404(require_announcement(session, id).file_path,
                                           deps.settings.radio_announcements_dir, fmt::format("rappel {}", id));
-    session.execute("DELETE FROM radio_announcements WHERE id = ?", {id});
+    store::delete_announcement(session, id);
     session.commit();
     if (const auto error = remove_if_present(file); !error.empty())
         log()->error("Suppression de fichier rappel impossible ({}) : {}", file.string(), error);
@@ -98,22 +97,21 @@ Response delete_announcement(const RadioRouteDeps& deps, Request& req) {
 Response play_now(const RadioRouteDeps& deps, Request& req) {
     const auto& body = *req.json;
     db::Session session(deps.engine);
-    std::optional<db::Row> chosen;
+    std::optional<store::Announcement> chosen;
     const bool named = body.contains("announcement_id") && body["announcement_id"].is_number_integer() &&
                        body["announcement_id"].get<std::int64_t>() != 0;
     if (named) {
-        chosen = session.query_one("SELECT id, description FROM radio_announcements WHERE id = ? AND enabled = 1",
-                                   {body["announcement_id"].get<std::int64_t>()});
+        chosen = store::find_enabled_announcement(session, body["announcement_id"].get<std::int64_t>());
     } else {
-        auto candidates = session.query("SELECT id, description FROM radio_announcements WHERE enabled = 1 ORDER BY id");
+        auto candidates = store::enabled_announcements(session);
         if (!candidates.empty()) {
             thread_local std::mt19937_64 random{std::random_device{}()};
             chosen = candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random)];
         }
     }
     if (!chosen) throw http::HttpError(404, std::string(msg::NO_ANNOUNCEMENT_AVAILABLE));
-    const auto id = chosen->get_int("id");
-    const auto description = chosen->get_text("description");
+    const auto id = chosen->id;
+    const auto description = chosen->description;
     // The radio lives on the event loop; the database work above stays off it.
     deps.play_announcement(id, description);
     db::log_activity(session, "radio_announcement_played", description);
@@ -124,36 +122,32 @@ void rules_changed(const RadioRouteDeps& deps) {
     if (deps.announcement_rules_changed) deps.announcement_rules_changed();
 }
 
-json rule_json(const db::Row& row) {
-    const auto opt_int = [&](const char* c) {
-        const auto v = row.get_opt_int(c);
-        return v ? json(*v) : json(nullptr);
-    };
+json rule_json(const store::AnnouncementRule& rule) {
+    const auto opt_int = [](const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); };
     json times = nullptr;
-    if (const auto text = row.get_opt_text("times_of_day")) {
+    if (const auto& text = rule.times_of_day) {
         try {
             times = json::parse(*text);
         } catch (const std::exception&) {
             times = nullptr;
         }
     }
-    return {{"id", row.get_int("id")},
-            {"rule_type", row.get_text("rule_type")},
-            {"n_tracks", opt_int("n_tracks")},
-            {"interval_minutes", opt_int("interval_minutes")},
+    return {{"id", rule.id},
+            {"rule_type", rule.rule_type},
+            {"n_tracks", opt_int(rule.n_tracks)},
+            {"interval_minutes", opt_int(rule.interval_minutes)},
             {"times_of_day", times},
-            {"enabled", row.get_bool("enabled")}};
+            {"enabled", rule.enabled}};
 }
 
-db::Row require_rule(db::Session& session, std::int64_t id) {
-    auto row = session.query_one("SELECT * FROM radio_announcement_rules WHERE id = ?", {id});
-    if (!row) throw http::HttpError(404, std::string(msg::RULE_NOT_FOUND));
-    return std::move(*row);
+store::AnnouncementRule require_rule(db::Session& session, std::int64_t id) {
+    auto rule = store::find_announcement_rule(session, id);
+    if (!rule) throw http::HttpError(404, std::string(msg::RULE_NOT_FOUND));
+    return *std::move(rule);
 }
 
-std::vector<db::Value> rule_values(const AnnouncementRuleInput& rule) {
-    return {rule.rule_type, db::nullable(rule.n_tracks), db::nullable(rule.interval_minutes),
-            db::nullable(rule.times_of_day_text()), std::int64_t{rule.enabled}};
+store::RuleSettings rule_settings(const AnnouncementRuleInput& rule) {
+    return {rule.rule_type, rule.n_tracks, rule.interval_minutes, rule.times_of_day_text(), rule.enabled};
 }
 
 }  // namespace
@@ -167,8 +161,7 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
     group.get("/api/radio/announcements", [deps](Request&) {
         db::Session session(deps.engine);
         json body = json::array();
-        for (const auto& row : session.query("SELECT * FROM radio_announcements ORDER BY imported_at DESC, id DESC"))
-            body.push_back(announcement_json(row));
+        for (const auto& announcement : store::list_announcements(session)) body.push_back(announcement_json(announcement));
         return Response::json(body);
     });
     group.post("/api/radio/announcements/upload", [deps](Request& r) { return upload_announcement(deps, r); },
@@ -180,7 +173,7 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
         const auto job = queue_radio_import(
             deps, "radio_announcement", first, first, "Import de rappels",
             [sources](const ImportContext& ctx, const std::string& job_id) {
-                return import_radio_announcements_from_files(ctx, sources, job_id);
+                return first_id(import_radio_announcements_from_files(ctx, sources, job_id));
             },
             spooled.dir);
         return Response::json(202, {{"job_id", job}});
@@ -195,20 +188,13 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
     group.get("/api/radio/announcement-rules", [deps](Request&) {
         db::Session session(deps.engine);
         json body = json::array();
-        for (const auto& row : session.query("SELECT * FROM radio_announcement_rules ORDER BY created_at, id"))
-            body.push_back(rule_json(row));
+        for (const auto& rule : store::list_announcement_rules(session)) body.push_back(rule_json(rule));
         return Response::json(body);
     });
     group.post("/api/radio/announcement-rules", [deps](Request& r) {
         const auto rule = read_rule_input(*r.json);
         db::Session session(deps.engine);
-        auto values = rule_values(rule);
-        values.push_back(db::utc_now_text());
-        const auto id = session
-                            .execute("INSERT INTO radio_announcement_rules (rule_type, n_tracks, interval_minutes, "
-                                     "times_of_day, enabled, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-                                     std::move(values))
-                            .last_insert_id;
+        const auto id = store::insert_announcement_rule(session, rule_settings(rule));
         session.commit();
         rules_changed(deps);
         return Response::json(201, rule_json(require_rule(session, id)));
@@ -219,11 +205,7 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
         db::Session session(deps.engine);
         require_rule(session, id);
         const auto rule = read_rule_input(*r.json);
-        auto values = rule_values(rule);
-        values.push_back(id);
-        session.execute("UPDATE radio_announcement_rules SET rule_type = ?, n_tracks = ?, interval_minutes = ?, "
-                        "times_of_day = ?, enabled = ? WHERE id = ?",
-                        std::move(values));
+        store::update_announcement_rule(session, id, rule_settings(rule));
         session.commit();
         rules_changed(deps);
         return Response::json(rule_json(require_rule(session, id)));
@@ -232,7 +214,7 @@ void add_radio_announcement_routes(http::RouteGroup& group, const RadioRouteDeps
         const auto id = r.path_int("rule_id");
         db::Session session(deps.engine);
         require_rule(session, id);
-        session.execute("DELETE FROM radio_announcement_rules WHERE id = ?", {id});
+        store::delete_announcement_rule(session, id);
         session.commit();
         rules_changed(deps);
         return Response::json({{"message", msg::RULE_DELETED}});

@@ -2,7 +2,8 @@
 
 #include "core/db/activity_log.hpp"
 #include "core/db/enums.hpp"
-#include "core/db/time_text.hpp"
+#include "core/store/announcement_store.hpp"
+#include "core/store/radio_track_store.hpp"
 #include "media/archive_workspace.hpp"
 #include "media/file_names.hpp"
 #include "media/library_files.hpp"
@@ -90,18 +91,20 @@ PlacedTrack ingest_track(const ImportContext& ctx, const RadioSource& source) {
     return t;
 }
 
-std::vector<db::Row> read_back(db::Session& session, const char* table, const std::vector<std::int64_t>& ids) {
-    std::vector<db::Row> rows;
+// The rows as committed; one deleted since by someone else is left out.
+template <typename Row>
+std::vector<Row> read_back(db::Session& session, std::optional<Row> (*find)(db::Session&, std::int64_t),
+                           const std::vector<std::int64_t>& ids) {
+    std::vector<Row> rows;
     for (const auto id : ids) {
-        if (auto row = session.query_one(fmt::format("SELECT * FROM {} WHERE id = ?", table), {id}))
-            rows.push_back(std::move(*row));
+        if (auto row = find(session, id)) rows.push_back(std::move(*row));
     }
     return rows;
 }
 
 }  // namespace
 
-std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, const std::vector<RadioSource>& sources,
+std::vector<store::RadioTrack> import_radio_tracks_from_files(const ImportContext& ctx, const std::vector<RadioSource>& sources,
                                                     std::string_view source_kind, std::string_view job_id) {
     const auto kept = usable(sources);
     if (kept.empty()) throw MediaError(std::string(msg::NO_TRACK_FILES));
@@ -123,22 +126,24 @@ std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, co
     db::Session session(ctx.engine);
     std::vector<std::int64_t> ids;
     try {
-        const auto now = db::utc_now_text();
+        std::vector<store::NewRadioTrack> rows;
         for (const auto& t : placed) {
             const auto& m = t.meta;
-            ids.push_back(
-                session
-                    .execute("INSERT INTO radio_tracks (file_path, title, artist, album, album_artist, track_number, "
-                             "disc_number, year, genre, duration_seconds, cover_path, cover_source, source, imported_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             {t.target.string(), m.title, db::nullable(m.artist), db::nullable(m.album),
-                              db::nullable(m.album_artist), db::nullable(m.track_number), db::nullable(m.disc_number),
-                              db::nullable(m.year), db::nullable(m.genre), db::nullable(m.duration_seconds),
-                              t.cover ? db::Value(t.cover->string()) : db::Value(),
-                              std::string(t.cover ? db::radio_cover_source::id3 : db::radio_cover_source::none),
-                              std::string(source_kind), now})
-                    .last_insert_id);
+            rows.push_back({.file_path = t.target.string(),
+                            .title = m.title,
+                            .artist = m.artist,
+                            .album = m.album,
+                            .album_artist = m.album_artist,
+                            .track_number = m.track_number,
+                            .disc_number = m.disc_number,
+                            .year = m.year,
+                            .genre = m.genre,
+                            .duration_seconds = m.duration_seconds,
+                            .cover_path = t.cover ? std::optional(t.cover->string()) : std::nullopt,
+                            .cover_source = std::string(t.cover ? db::radio_cover_source::id3 : db::radio_cover_source::none),
+                            .source = std::string(source_kind)});
         }
+        ids = store::insert_radio_tracks(session, rows);
         std::vector<fs::path> temps, targets;
         for (const auto& t : placed) {
             temps.push_back(t.temp);
@@ -155,11 +160,11 @@ std::vector<db::Row> import_radio_tracks_from_files(const ImportContext& ctx, co
     for (const auto& t : placed) remove_if_present(t.source.file);
     log()->info("Import radio : {} morceau(x) importé(s).", placed.size());
     db::log_activity(session, "radio_tracks_imported", fmt::format("{} morceau(x)", placed.size()));
-    return read_back(session, "radio_tracks", ids);
+    return read_back(session, &store::find_radio_track, ids);
 }
 
-std::vector<db::Row> import_radio_tracks_from_zip(const ImportContext& ctx, const fs::path& zip_path,
-                                                  std::string_view job_id) {
+std::vector<store::RadioTrack> import_radio_tracks_from_zip(const ImportContext& ctx, const fs::path& zip_path,
+                                                            std::string_view job_id) {
     ctx.report(job_id, "extracting");
     const ArchiveWorkspace workspace(zip_path, ctx.settings.temp_dir(), work_folders::RADIO_ARCHIVE);
     std::vector<RadioSource> sources;
@@ -175,9 +180,12 @@ std::vector<db::Row> import_radio_tracks_from_zip(const ImportContext& ctx, cons
 }
 
 db::Row import_radio_track_from_watched_file(const ImportContext& ctx, const fs::path& file, std::string_view job_id) {
-    return import_radio_tracks_from_files(ctx, {{file, file.filename().string()}}, db::import_source::watched_folder,
-                                          job_id)
-        .at(0);
+    const auto track = import_radio_tracks_from_files(ctx, {{file, file.filename().string()}},
+                                                      db::import_source::watched_folder, job_id)
+                           .at(0);
+    // The assembly reads the new track's id by its column name.
+    static const auto columns = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"id"});
+    return db::Row(columns, {track.id});
 }
 
 namespace {
@@ -205,11 +213,8 @@ NormalizedAnnouncement normalize_announcement(const ImportContext& ctx, const Ra
 }
 
 std::int64_t insert_announcement(db::Session& session, const NormalizedAnnouncement& a) {
-    return session
-        .execute("INSERT INTO radio_announcements (file_path, description, duration_seconds, enabled, imported_at) "
-                 "VALUES (?, ?, ?, 1, ?)",
-                 {a.target.string(), a.description, db::nullable(a.duration), db::utc_now_text()})
-        .last_insert_id;
+    return store::insert_announcement(
+        session, {.file_path = a.target.string(), .description = a.description, .duration_seconds = a.duration});
 }
 
 void undo(const std::vector<NormalizedAnnouncement>& made) {
@@ -230,8 +235,8 @@ void rename_into_place(const std::vector<NormalizedAnnouncement>& made) {
 
 }  // namespace
 
-db::Row import_radio_announcement(const ImportContext& ctx, const RadioSource& source, const std::string& description,
-                                  db::Session& session) {
+store::Announcement import_radio_announcement(const ImportContext& ctx, const RadioSource& source,
+                                              const std::string& description, db::Session& session) {
     const auto a = normalize_announcement(ctx, source, description);
     std::int64_t id = 0;
     try {
@@ -244,12 +249,12 @@ db::Row import_radio_announcement(const ImportContext& ctx, const RadioSource& s
         throw;
     }
     db::log_activity(session, "radio_announcement_imported", description);
-    return read_back(session, "radio_announcements", {id}).at(0);
+    return read_back(session, &store::find_announcement, {id}).at(0);
 }
 
-std::vector<db::Row> import_radio_announcements_from_files(const ImportContext& ctx,
-                                                           const std::vector<RadioSource>& sources,
-                                                           std::string_view job_id) {
+std::vector<store::Announcement> import_radio_announcements_from_files(const ImportContext& ctx,
+                                                                      const std::vector<RadioSource>& sources,
+                                                                      std::string_view job_id) {
     const auto kept = usable(sources);
     if (kept.empty()) throw MediaError(std::string(msg::NO_ANNOUNCEMENT_FILES));
     ctx.report(job_id, "saving");
@@ -277,7 +282,7 @@ std::vector<db::Row> import_radio_announcements_from_files(const ImportContext& 
     }
     log()->info("Import de rappels : {} importé(s).", made.size());
     db::log_activity(session, "radio_announcements_imported", fmt::format("{} rappel(s)", made.size()));
-    return read_back(session, "radio_announcements", ids);
+    return read_back(session, &store::find_announcement, ids);
 }
 
 }  // namespace zorvel::media

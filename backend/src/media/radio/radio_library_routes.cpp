@@ -3,6 +3,7 @@
 #include "core/db/enums.hpp"
 #include "core/config/library_paths.hpp"
 #include "core/db/session.hpp"
+#include "core/store/radio_track_store.hpp"
 #include "media/audio/track_names.hpp"
 #include "media/library_files.hpp"
 #include "media/radio/radio_cover.hpp"
@@ -33,10 +34,10 @@ namespace {
 
 auto log() { return logging::get("zorvel.radio"); }
 
-db::Row require_track(db::Session& session, std::int64_t id) {
-    auto row = session.query_one("SELECT * FROM radio_tracks WHERE id = ?", {id});
-    if (!row) throw http::HttpError(404, std::string(msg::TRACK_NOT_FOUND));
-    return std::move(*row);
+store::RadioTrack require_track(db::Session& session, std::int64_t id) {
+    auto track = store::find_radio_track(session, id);
+    if (!track) throw http::HttpError(404, std::string(msg::TRACK_NOT_FOUND));
+    return *std::move(track);
 }
 
 json track_answer(db::Session& session, std::int64_t id) {
@@ -52,44 +53,19 @@ std::optional<std::string> query_text(const Request& req, const char* name) {
 }
 
 Response list_tracks(const RadioRouteDeps& deps, Request& req) {
-    std::string where = " WHERE 1 = 1";
-    std::vector<db::Value> params;
-    // The user's text only ever reaches SQL as a bound value; "%" and "_" inside it stay wildcards.
-    if (const auto q = query_text(req, "q")) {
-        const auto pattern = "%" + trim_white_space(*q) + "%";
-        where += " AND (t.title LIKE ? OR t.artist LIKE ? OR t.album LIKE ?)";
-        params.insert(params.end(), {pattern, pattern, pattern});
-    }
-    if (const auto artist = query_text(req, "artist")) {
-        where += " AND (t.artist = ? OR t.album_artist = ?)";
-        params.insert(params.end(), {*artist, *artist});
-    }
-    if (const auto album = query_text(req, "album")) {
-        where += " AND t.album = ?";
-        params.push_back(*album);
-    }
-    if (const auto genre = query_text(req, "genre")) {
-        where += " AND t.genre = ?";
-        params.push_back(*genre);
-    }
-    if (const auto tag = query_text(req, "tag")) {
-        where += " AND t.id IN (SELECT tt.radio_track_id FROM radio_track_tags tt JOIN radio_tags g ON g.id = tt.tag_id "
-                 "WHERE g.name = ?)";
-        params.push_back(*tag);
-    }
+    store::RadioTrackFilter filter;
+    if (const auto q = query_text(req, "q")) filter.text = trim_white_space(*q);
+    filter.artist = query_text(req, "artist");
+    filter.album = query_text(req, "album");
+    filter.genre = query_text(req, "genre");
+    filter.tag = query_text(req, "tag");
     db::Session session(deps.engine);
-    std::map<std::int64_t, std::vector<std::string>> tags;
-    for (const auto& row : session.query("SELECT tt.radio_track_id AS id, g.name FROM radio_track_tags tt "
-                                         "JOIN radio_tags g ON g.id = tt.tag_id"))
-        tags[row.get_int("id")].push_back(row.get_text("name"));
+    const auto tags = store::radio_track_tag_names(session);
     http::JsonTextWriter body;
     body.begin_array();
-    for (const auto& row : session.query(std::string("SELECT ") + kRadioTrackColumns + " FROM radio_tracks t" + where +
-                                             " ORDER BY COALESCE(t.album_artist, t.artist), t.album, t.disc_number, "
-                                             "t.track_number, t.title",
-                                         std::move(params))) {
-        const auto it = tags.find(row.get_int("id"));
-        write_radio_track(body, row, it == tags.end() ? std::vector<std::string>{} : it->second);
+    for (const auto& track : store::list_radio_tracks(session, filter)) {
+        const auto it = tags.find(track.id);
+        write_radio_track(body, track, it == tags.end() ? std::vector<std::string>{} : it->second);
     }
     body.end_array();
     return Response::json_text(200, body.take());
@@ -103,39 +79,37 @@ std::optional<std::string> trimmed_or_null(const json& value) {
     return text;
 }
 
-std::int64_t tag_id_for(db::Session& session, const std::string& name) {
-    if (const auto row = session.query_one("SELECT id FROM radio_tags WHERE name = ?", {name})) return row->get_int("id");
-    return session.execute("INSERT INTO radio_tags (name) VALUES (?)", {name}).last_insert_id;
-}
-
 Response update_track(const RadioRouteDeps& deps, Request& req) {
     const auto id = req.path_int("track_id");
     const auto& body = *req.json;
     db::Session session(deps.engine);
     require_track(session, id);
-    for (const char* field : {"title", "artist", "album", "album_artist", "genre"}) {
+    using Text = store::RadioTrackText;
+    for (const auto& [field, column] : {std::pair{"title", Text::title}, std::pair{"artist", Text::artist},
+                                        std::pair{"album", Text::album}, std::pair{"album_artist", Text::album_artist},
+                                        std::pair{"genre", Text::genre}}) {
         if (!body.contains(field)) continue;
         const auto value = trimmed_or_null(body[field]);
-        if (std::string_view(field) == "title" && !value) throw http::HttpError(400, std::string(msg::TITLE_EMPTY));
-        session.execute(fmt::format("UPDATE radio_tracks SET {} = ? WHERE id = ?", field), {db::nullable(value), id});
+        if (column == Text::title && !value) throw http::HttpError(400, std::string(msg::TITLE_EMPTY));
+        store::set_radio_track_text(session, id, column, value);
     }
-    for (const char* field : {"track_number", "disc_number", "year"}) {
+    using Number = store::RadioTrackNumber;
+    for (const auto& [field, column] : {std::pair{"track_number", Number::track_number},
+                                        std::pair{"disc_number", Number::disc_number}, std::pair{"year", Number::year}}) {
         if (!body.contains(field)) continue;
         const auto& v = body[field];
-        session.execute(fmt::format("UPDATE radio_tracks SET {} = ? WHERE id = ?", field),
-                        {v.is_null() ? db::Value() : db::Value(v.get<std::int64_t>()), id});
+        store::set_radio_track_number(session, id, column,
+                                      v.is_null() ? std::nullopt : std::optional(v.get<std::int64_t>()));
     }
     if (body.contains("tags") && body["tags"].is_array()) {
         std::vector<std::int64_t> tag_ids;
         for (const auto& entry : body["tags"]) {
             const auto name = trim_white_space(entry.get<std::string>());
             if (name.empty()) continue;
-            const auto tag = tag_id_for(session, name);
+            const auto tag = store::radio_tag_for_name(session, name);
             if (std::find(tag_ids.begin(), tag_ids.end(), tag) == tag_ids.end()) tag_ids.push_back(tag);
         }
-        session.execute("DELETE FROM radio_track_tags WHERE radio_track_id = ?", {id});
-        for (const auto tag : tag_ids)
-            session.execute("INSERT INTO radio_track_tags (radio_track_id, tag_id) VALUES (?, ?)", {id, tag});
+        store::replace_radio_track_tags(session, id, tag_ids);
     }
     session.commit();
     return Response::json(track_answer(session, id));
@@ -144,7 +118,7 @@ Response update_track(const RadioRouteDeps& deps, Request& req) {
 Response upload_cover(const RadioRouteDeps& deps, Request& req) {
     const auto id = req.path_int("track_id");
     db::Session session(deps.engine);
-    const auto previous = require_track(session, id).get_opt_text("cover_path");
+    const auto previous = require_track(session, id).cover_path;
     const auto upload = take_upload(req, "Erreur lors de la réception de la pochette radio");
     fs::path cover;
     try {
@@ -155,8 +129,7 @@ Response upload_cover(const RadioRouteDeps& deps, Request& req) {
     }
     remove_if_present(upload.path);
     try {
-        session.execute("UPDATE radio_tracks SET cover_path = ?, cover_source = ? WHERE id = ?",
-                        {cover.string(), std::string(db::radio_cover_source::manual), id});
+        store::set_radio_track_cover(session, id, cover.string(), db::radio_cover_source::manual);
         session.commit();
     } catch (...) {
         remove_if_present(cover);
@@ -173,15 +146,12 @@ Response upload_cover(const RadioRouteDeps& deps, Request& req) {
 Response delete_track(const RadioRouteDeps& deps, Request& req) {
     const auto id = req.path_int("track_id");
     db::Session session(deps.engine);
-    const auto row = require_track(session, id);
+    const auto track = require_track(session, id);
     const auto what = fmt::format("morceau {}", id);
     // Both paths are checked before anything is removed: the row stays whole or goes whole.
-    std::vector<fs::path> files{library_file_or_404(row.get_text("file_path"), deps.settings.radio_dir, what)};
-    if (const auto cover = row.get_opt_text("cover_path"))
-        files.push_back(library_file_or_404(*cover, deps.settings.radio_covers_dir, what));
-    session.execute("DELETE FROM radio_playlist_items WHERE radio_track_id = ?", {id});
-    session.execute("DELETE FROM radio_track_tags WHERE radio_track_id = ?", {id});
-    session.execute("DELETE FROM radio_tracks WHERE id = ?", {id});
+    std::vector<fs::path> files{library_file_or_404(track.file_path, deps.settings.radio_dir, what)};
+    if (track.cover_path) files.push_back(library_file_or_404(*track.cover_path, deps.settings.radio_covers_dir, what));
+    store::delete_radio_track(session, id);
     session.commit();
     // The row goes first: a failed commit must not leave a track whose file is gone.
     for (const auto& file : files) {
@@ -194,13 +164,9 @@ Response delete_track(const RadioRouteDeps& deps, Request& req) {
 Response list_artists(const RadioRouteDeps& deps) {
     db::Session session(deps.engine);
     json body = json::array();
-    for (const auto& row : session.query(
-             "SELECT COALESCE(album_artist, artist) AS name, COUNT(*) AS track_count, COUNT(DISTINCT album) AS "
-             "album_count FROM radio_tracks WHERE COALESCE(album_artist, artist) IS NOT NULL "
-             "GROUP BY COALESCE(album_artist, artist) ORDER BY name"))
-        body.push_back({{"name", row.get_text("name")},
-                        {"track_count", row.get_int("track_count")},
-                        {"album_count", row.get_int("album_count")}});
+    for (const auto& artist : store::list_radio_artists(session))
+        body.push_back(
+            {{"name", artist.name}, {"track_count", artist.track_count}, {"album_count", artist.album_count}});
     return Response::json(body);
 }
 
@@ -213,17 +179,14 @@ Response list_albums(const RadioRouteDeps& deps) {
     };
     db::Session session(deps.engine);
     std::map<std::pair<std::optional<std::string>, std::string>, Album> groups;
-    for (const auto& row : session.query("SELECT id, album, album_artist, artist, year, cover_path IS NOT NULL AS "
-                                         "has_cover FROM radio_tracks WHERE album IS NOT NULL "
-                                         "ORDER BY disc_number, track_number")) {
-        auto artist = row.get_opt_text("album_artist");
-        if (!artist || artist->empty()) artist = row.get_opt_text("artist");
-        const auto album = row.get_text("album");
-        auto [it, fresh] = groups.try_emplace({artist, album}, Album{album, artist, 0, row.get_opt_int("year"), {}});
+    for (const auto& track : store::radio_album_tracks(session)) {
+        auto artist = track.album_artist;
+        if (!artist || artist->empty()) artist = track.artist;
+        auto [it, fresh] = groups.try_emplace({artist, track.album}, Album{track.album, artist, 0, track.year, {}});
         auto& entry = it->second;
         ++entry.count;
-        if (!entry.cover_track_id && row.get_int("has_cover")) entry.cover_track_id = row.get_int("id");
-        if (!entry.year) entry.year = row.get_opt_int("year");
+        if (!entry.cover_track_id && track.has_cover) entry.cover_track_id = track.id;
+        if (!entry.year) entry.year = track.year;
     }
     // Case is folded once per album, not at every comparison of the sort.
     struct Sorted {
@@ -256,10 +219,8 @@ Response list_albums(const RadioRouteDeps& deps) {
 Response list_tags(const RadioRouteDeps& deps) {
     db::Session session(deps.engine);
     json body = json::array();
-    for (const auto& row : session.query("SELECT g.id, g.name, COUNT(tt.radio_track_id) AS track_count FROM radio_tags g "
-                                         "LEFT JOIN radio_track_tags tt ON tt.tag_id = g.id GROUP BY g.id ORDER BY g.name"))
-        body.push_back(
-            {{"id", row.get_int("id")}, {"name", row.get_text("name")}, {"track_count", row.get_int("track_count")}});
+    for (const auto& tag : store::list_radio_tags(session))
+        body.push_back({{"id", tag.id}, {"name", tag.name}, {"track_count", tag.track_count}});
     return Response::json(body);
 }
 
@@ -270,12 +231,12 @@ std::string tag_name(const Request& req) {
 }
 
 void refuse_taken_name(db::Session& session, const std::string& name, std::int64_t except_id) {
-    if (session.query_one("SELECT id FROM radio_tags WHERE name = ? AND id != ?", {name, except_id}))
+    if (store::radio_tag_name_taken(session, name, except_id))
         throw http::HttpError(409, std::string(msg::TAG_EXISTS));
 }
 
 void require_tag(db::Session& session, std::int64_t id) {
-    if (!session.query_one("SELECT id FROM radio_tags WHERE id = ?", {id}))
+    if (!store::radio_tag_exists(session, id))
         throw http::HttpError(404, std::string(msg::TAG_NOT_FOUND));
 }
 
@@ -307,7 +268,7 @@ void add_radio_library_routes(http::RouteGroup& group, const RadioRouteDeps& dep
         const auto job = queue_radio_import(
             deps, "radio", first, first, "Import radio",
             [sources](const ImportContext& ctx, const std::string& job_id) {
-                return import_radio_tracks_from_files(ctx, sources, db::import_source::upload, job_id);
+                return first_id(import_radio_tracks_from_files(ctx, sources, db::import_source::upload, job_id));
             },
             spooled.dir);
         return Response::json(202, {{"job_id", job}});
@@ -318,7 +279,7 @@ void add_radio_library_routes(http::RouteGroup& group, const RadioRouteDeps& dep
             deps, "radio", upload.filename.empty() ? "archive.zip" : upload.filename,
             upload.filename.empty() ? std::nullopt : std::optional(upload.filename), "Import radio ZIP",
             [archive = upload.path](const ImportContext& ctx, const std::string& job_id) {
-                return import_radio_tracks_from_zip(ctx, archive, job_id);
+                return first_id(import_radio_tracks_from_zip(ctx, archive, job_id));
             },
             upload.path);
         return Response::json(202, {{"job_id", job}});
@@ -335,7 +296,7 @@ void add_radio_library_routes(http::RouteGroup& group, const RadioRouteDeps& dep
         const auto name = tag_name(r);
         db::Session session(deps.engine);
         refuse_taken_name(session, name, 0);
-        const auto id = session.execute("INSERT INTO radio_tags (name) VALUES (?)", {name}).last_insert_id;
+        const auto id = store::insert_radio_tag(session, name);
         session.commit();
         return Response::json({{"id", id}, {"name", name}});
     }, {.body = http::BodyKind::json, .schema = tag_schema});
@@ -345,7 +306,7 @@ void add_radio_library_routes(http::RouteGroup& group, const RadioRouteDeps& dep
         require_tag(session, id);
         const auto name = tag_name(r);
         refuse_taken_name(session, name, id);
-        session.execute("UPDATE radio_tags SET name = ? WHERE id = ?", {name, id});
+        store::rename_radio_tag(session, id, name);
         session.commit();
         return Response::json({{"id", id}, {"name", name}});
     }, {.body = http::BodyKind::json, .schema = tag_schema});
@@ -353,8 +314,7 @@ void add_radio_library_routes(http::RouteGroup& group, const RadioRouteDeps& dep
         const auto id = r.path_int("tag_id");
         db::Session session(deps.engine);
         require_tag(session, id);
-        session.execute("DELETE FROM radio_track_tags WHERE tag_id = ?", {id});
-        session.execute("DELETE FROM radio_tags WHERE id = ?", {id});
+        store::delete_radio_tag(session, id);
         session.commit();
         return Response::json({{"message", msg::TAG_DELETED}});
     });

@@ -57,11 +57,7 @@ std::string queue_radio_import(const RadioRouteDeps& deps, std::string kind, std
         const ImportContext ctx{deps.settings, deps.engine, &deps.jobs, deps.tools};
         run_import_job(
             deps.jobs, job_id, failure_line + " échoué",
-            [&]() -> std::optional<std::int64_t> {
-                const auto rows = import(ctx, job_id);
-                if (rows.empty()) return std::nullopt;
-                return rows.front().get_int("id");
-            },
+            [&] { return import(ctx, job_id); },
             leftovers);
     });
     return job_id;

@@ -25,12 +25,19 @@ struct SpooledFiles {
 SpooledFiles spool_file_parts(const RadioRouteDeps& deps, http::Request& req, std::string_view field,
                               std::string_view failure_line);
 
-/// Registers a job and queues `import` on the I/O pool; the job ends "done" with the first row's id
-/// or "error" with the failure's text (logged as "{failure_line} (job {id}) échoué : {error}"), and
-/// `leftovers` is removed in both cases. Returns the job id.
-using RadioImport = std::function<std::vector<db::Row>(const ImportContext&, const std::string& job_id)>;
+/// Registers a job and queues `import` on the I/O pool; the job ends "done" with the first new row's
+/// id (none when nothing was kept) or "error" with the failure's text (logged as "{failure_line} (job
+/// {id}) échoué : {error}"), and `leftovers` is removed in both cases. Returns the job id.
+using RadioImport = std::function<std::optional<std::int64_t>(const ImportContext&, const std::string& job_id)>;
 std::string queue_radio_import(const RadioRouteDeps& deps, std::string kind, std::string filename,
                                std::optional<std::string> title, std::string failure_line, RadioImport import,
                                std::filesystem::path leftovers);
+
+/// The id of the first of an import's rows, none when there are none.
+template <typename Row>
+std::optional<std::int64_t> first_id(const std::vector<Row>& rows) {
+    if (rows.empty()) return std::nullopt;
+    return rows.front().id;
+}
 
 }  // namespace zorvel::media

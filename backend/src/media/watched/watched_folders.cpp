@@ -32,8 +32,7 @@ WatchKind video_kind(const PostWork& ffmpeg) {
             .job_while_settling = true,
             .pool = ffmpeg,
             .import = [](const ImportContext& ctx, const fs::path& path, const std::string& job) {
-                return std::optional(import_video(ctx, path, name_of(path), db::import_source::watched_folder, job)
-                                         .get_int("id"));
+                return std::optional(import_video(ctx, path, name_of(path), db::import_source::watched_folder, job).id);
             },
             .detected = detected_as("Cours"),
             .launch = &msg::video_launch,
@@ -49,7 +48,7 @@ WatchKind background_kind(const PostWork& ffmpeg) {
             .pool = ffmpeg,
             .import = [](const ImportContext& ctx, const fs::path& path, const std::string& job) {
                 return std::optional(
-                    import_background(ctx, path, name_of(path), db::import_source::watched_folder, job).get_int("id"));
+                    import_background(ctx, path, name_of(path), db::import_source::watched_folder, job).id);
             },
             .detected = detected_as("Fond animé"),
             .launch = &msg::background_launch,
