@@ -160,7 +160,7 @@ void Application::assemble_routes() {
         [&radio_state] { return radio_state.snapshot(); });
     live::add_playback_state_route(playback, states);
     playback.websocket("/ws/playback", playback_socket_);
-    const auto cinema = [&states](std::string_view channel) -> live::PlaybackManager& { return states.get(channel); };
+    const auto cinema = [&states](core::Channel channel) -> live::PlaybackManager& { return states.get(channel); };
     live::add_interrupted_playback_routes(playback, engine_, loop_.get_executor(), cinema);
     scheduling::ScheduleServiceOptions schedule_options;
     schedule_options.engine = engine_;
@@ -303,7 +303,7 @@ void Application::assemble_admin(http::RouteGroup& settings_group, http::RouteGr
         .broadcast_force_reload = [this] { connections_->broadcast_force_reload(); },
         .stop_channel =
             [this](std::string_view channel) {
-                auto& manager = playback_states_->get(channel);
+                auto& manager = playback_states_->get(core::cinema_channel_or_cable(channel));
                 auto before = manager.snapshot();
                 manager.stop();
                 return before;

@@ -49,7 +49,7 @@ struct CinemaCall {
     const ClientTs& client_ts;
     const core::WorkerSession& db;
     const CommandSender& sender;
-    const std::string& channel;
+    core::Channel channel;
     PlaybackManager& manager;
     ConnectionManager& connections;
 };
@@ -58,18 +58,22 @@ using CinemaHandler = awaitable<void> (*)(CinemaCall&);
 
 // To the sender alone: the others saw nothing happen, and nothing did.
 void send_rejection(const CommandSender& sender, const std::string& command, std::string_view reason,
-                    const std::string& channel) {
-    sender.connection->send(
-        ordered_json{{"event", "command_rejected"}, {"command", command}, {"reason", reason}, {"channel", channel}}
-            .dump());
+                    core::Channel channel) {
+    sender.connection->send(ordered_json{{"event", "command_rejected"},
+                                         {"command", command},
+                                         {"reason", reason},
+                                         {"channel", core::channel_name(channel)}}
+                                .dump());
 }
 
 void reject(CinemaCall& call, const char* reason) { send_rejection(call.sender, call.command, reason, call.channel); }
 
 awaitable<bool> cinema_locked(CinemaCall& call) {
-    const auto output = co_await call.db([&](db::Session& s) { return get_display_output_value(s, call.channel); });
+    const auto output = co_await call.db(
+        [&](db::Session& s) { return get_display_output_value(s, core::channel_name(call.channel)); });
     if (output != "cinema") co_return false;
-    log()->info("Commande {} ignorée : le canal '{}' est en mode cinéma (verrouillé)", call.command, call.channel);
+    log()->info("Commande {} ignorée : le canal '{}' est en mode cinéma (verrouillé)", call.command,
+                core::channel_name(call.channel));
     reject(call, "cinema_locked");
     co_return true;
 }
@@ -88,7 +92,7 @@ auto find_record(CinemaCall& call, const char* name, Find find)
 }
 
 bool coach_refused(CinemaCall& call) {
-    if (call.channel != "network") return false;
+    if (call.channel != core::Channel::network) return false;
     log()->info("Commande {} ignorée : le mode coach est réservé au canal câblé", call.command);
     reject(call, "coach_cable_only");
     return true;
@@ -229,7 +233,8 @@ void cmd_cinema_report(CinemaCall& call) {
     data["duration_seconds"] = number_or_zero(call.params, "duration_seconds");
     data["playing"] = call.params.truth("playing");
     data["reported_at"] = now;
-    call.connections.broadcast({{"event", "cinema_state"}, {"channel", call.channel}, {"data", data}});
+    call.connections.broadcast(
+        {{"event", "cinema_state"}, {"channel", core::channel_name(call.channel)}, {"data", data}});
 }
 
 void cmd_cinema_command(CinemaCall& call) {
@@ -240,7 +245,7 @@ void cmd_cinema_command(CinemaCall& call) {
         return;
     }
     call.connections.broadcast({{"event", "cinema_command"},
-                                {"channel", call.channel},
+                                {"channel", core::channel_name(call.channel)},
                                 {"action", action},
                                 {"position_seconds", number_or_zero(call.params, "position_seconds")}});
 }
@@ -311,11 +316,10 @@ const std::unordered_map<std::string_view, void (*)(CinemaCall&)>& state_command
 
 }  // namespace
 
-std::string CommandDispatch::target_channel(const CommandSender& sender, const ordered_json& params) {
+core::Channel CommandDispatch::target_channel(const CommandSender& sender, const ordered_json& params) {
     const auto& channel = core::CommandParams(params, core::CINEMA_PARAM_RULES).member_or_null("channel");
-    std::string requested = channel.is_string() ? channel.get<std::string>() : std::string();
-    if (requested.empty()) requested = sender.default_channel;
-    return std::string(core::channel_name(core::channel_or_cable(requested)));
+    if (!channel.is_string() || channel.get_ref<const std::string&>().empty()) return sender.default_channel;
+    return core::channel_or_cable(channel.get_ref<const std::string&>());
 }
 
 awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core::WorkerSession& db,
@@ -331,7 +335,7 @@ awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core:
     }
     const ClientTs client_ts = params.contains("client_ts") ? ClientTs(params["client_ts"]) : ClientTs();
     const auto channel = target_channel(sender, params);
-    if (channel == "radio") {
+    if (channel == core::Channel::radio) {
         if (radio_) {
             const auto refusal = co_await radio_(command, params, client_ts, db, sender.is_kiosk,
                                                  connections_.is_primary_kiosk(*sender.connection));

@@ -10,9 +10,9 @@ namespace zorvel::live {
 
 using nlohmann::ordered_json;
 
-PlaybackManager::PlaybackManager(std::string channel, boost::asio::any_io_executor executor, Broadcast broadcast,
+PlaybackManager::PlaybackManager(core::Channel channel, boost::asio::any_io_executor executor, Broadcast broadcast,
                                  PlaybackSettings settings, PlaybackTiming timing)
-    : channel_(std::move(channel)),
+    : channel_(channel),
       broadcast_(std::move(broadcast)),
       settings_(std::move(settings)),
       timing_(timing),
@@ -24,13 +24,14 @@ PlaybackManager::PlaybackManager(std::string channel, boost::asio::any_io_execut
                        [this] { emit("position_tick", std::nullopt); }, timing_.position_clock) {}
 
 void PlaybackManager::emit(std::string_view cause, const ClientTs& client_ts, std::optional<bool> play_intro) {
-    const auto message = state_message(cause, channel_, state_.to_json(), client_ts, play_intro);
+    const auto message = state_message(cause, core::channel_name(channel_), state_.to_json(), client_ts, play_intro);
     try {
         if (broadcast_) broadcast_(message);
     } catch (const std::exception& e) {
         // The change is made whatever happens to its announcement; the next message carries it anyway.
         logging::get("zorvel.playback")
-            ->error("Diffusion de l'état du canal '{}' échouée ({}) : {}", channel_, cause, e.what());
+            ->error("Diffusion de l'état du canal '{}' échouée ({}) : {}", core::channel_name(channel_), cause,
+                    e.what());
     }
     position_ticker_.poke();
 }
@@ -180,7 +181,7 @@ void PlaybackManager::load_background(const BackgroundRecord& background, const 
 
 void PlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
     if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-    if (!core::accept_number(position_seconds, "seek", channel_)) return;
+    if (!core::accept_number(position_seconds, "seek", core::channel_name(channel_))) return;
     double position = std::max(0.0, position_seconds);
     const auto duration = state_.current_video.value("duration_seconds", nlohmann::ordered_json(nullptr));
     if (duration.is_number() && duration.get<double>() != 0) position = std::min(position, duration.get<double>());
@@ -189,20 +190,20 @@ void PlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
 }
 
 void PlaybackManager::set_volume(double volume, const ClientTs& client_ts) {
-    if (!core::accept_number(volume, "volume", channel_)) return;
+    if (!core::accept_number(volume, "volume", core::channel_name(channel_))) return;
     state_.volume = core::truncate_clamped(volume, 0, 100);
     emit("volume", client_ts);
 }
 
 void PlaybackManager::set_speed(double speed, const ClientTs& client_ts) {
-    if (!core::accept_number(speed, "speed", channel_)) return;
+    if (!core::accept_number(speed, "speed", core::channel_name(channel_))) return;
     state_.speed = std::clamp(speed, 0.25, 2.0);
     emit("speed", client_ts);
 }
 
 void PlaybackManager::report_position(double position_seconds) {
     if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-    if (!core::accept_number(position_seconds, "report_position", channel_)) return;
+    if (!core::accept_number(position_seconds, "report_position", core::channel_name(channel_))) return;
     state_.position_seconds = position_seconds;
     position_ticker_.note_report();
 }

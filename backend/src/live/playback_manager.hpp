@@ -38,12 +38,12 @@ struct ChainOptions {
 /// the current state changes and broadcasts nothing.
 class PlaybackManager {
 public:
-    PlaybackManager(std::string channel, boost::asio::any_io_executor executor, Broadcast broadcast,
+    PlaybackManager(core::Channel channel, boost::asio::any_io_executor executor, Broadcast broadcast,
                     PlaybackSettings settings = {}, PlaybackTiming timing = {});
     PlaybackManager(const PlaybackManager&) = delete;
     PlaybackManager& operator=(const PlaybackManager&) = delete;
 
-    const std::string& channel() const { return channel_; }
+    core::Channel channel() const { return channel_; }
     /// A copy of the state map, the object that state messages carry in `data`.
     nlohmann::ordered_json snapshot() const { return state_.to_json(); }
 
@@ -118,7 +118,7 @@ private:
     void on_chain_wait_tick(double remaining);
     void on_chain_wait_end();
 
-    std::string channel_;
+    core::Channel channel_;
     Broadcast broadcast_;
     PlaybackSettings settings_;
     PlaybackTiming timing_;

@@ -82,7 +82,7 @@ void PlaybackManager::start_coach(ordered_json course, std::vector<ordered_json>
     state_.audio_position_seconds = 0.0;
     state_.current_background = has_tracks ? track_background(state_.audio_tracks->front()) : ordered_json(nullptr);
     if (chain.mode && is_audio_chain_mode(*chain.mode)) state_.audio_chain_mode = *chain.mode;
-    if (chain.timer_seconds && core::accept_number(*chain.timer_seconds, "load_audio_course", channel_)) {
+    if (chain.timer_seconds && core::accept_number(*chain.timer_seconds, "load_audio_course", core::channel_name(channel_))) {
         state_.audio_chain_timer_seconds = chain_timer_value(*chain.timer_seconds);
     }
     // audio_chain_wait_remaining stays: a pause that was running keeps showing the seconds it had left.
@@ -165,7 +165,7 @@ void PlaybackManager::audio_set_chain_mode(std::string_view mode, const ClientTs
 }
 
 void PlaybackManager::audio_set_chain_timer(double seconds, const ClientTs& client_ts) {
-    if (!core::accept_number(seconds, "audio_set_chain_timer", channel_)) return;
+    if (!core::accept_number(seconds, "audio_set_chain_timer", core::channel_name(channel_))) return;
     // A pause already running keeps its own count.
     state_.audio_chain_timer_seconds = chain_timer_value(seconds);
     emit("audio_chain_timer", client_ts);
@@ -173,7 +173,7 @@ void PlaybackManager::audio_set_chain_timer(double seconds, const ClientTs& clie
 
 void PlaybackManager::audio_report_position(double position_seconds) {
     if (!audio_loaded()) return;
-    if (!core::accept_number(position_seconds, "audio_report_position", channel_)) return;
+    if (!core::accept_number(position_seconds, "audio_report_position", core::channel_name(channel_))) return;
     state_.audio_position_seconds = position_seconds;
     position_ticker_.note_report();
 }

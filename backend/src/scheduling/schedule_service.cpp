@@ -25,7 +25,7 @@ ScheduleService::ScheduleService(ScheduleServiceOptions options)
       zone_(options_.zone ? options_.zone : scheduler::local_zone()) {
     if (!options_.launch.loop) options_.launch.loop = options_.executor;
     if (options_.classes) {
-        options_.launch.launched = [classes = options_.classes](std::string_view channel, std::string_view type,
+        options_.launch.launched = [classes = options_.classes](core::Channel channel, std::string_view type,
                                                                 std::int64_t id, const nlohmann::ordered_json& state) {
             classes->launched(channel, type, id, state);
         };
@@ -70,7 +70,8 @@ void ScheduleService::resume_cut_off_classes() {
                         cut.target_type, cut.target_id, cut.channel, since.count());
             run_job([this, cut] {
                 db::Session launch_session(options_.engine);
-                launch_target(launch_session, options_.launch, cut.target_type, cut.target_id, cut.channel);
+                launch_target(launch_session, options_.launch, cut.target_type, cut.target_id,
+                              core::cinema_channel_or_cable(cut.channel));
             });
         } else if (cut.video_id) {
             remember_interrupted_video(session, cut.channel, *cut.video_id, cut.position_seconds,
@@ -189,7 +190,7 @@ void ScheduleService::fire_schedule(std::int64_t schedule_id, Instant scheduled)
         session.execute("UPDATE schedules SET active = 0 WHERE id = ?", {schedule_id});
         session.commit();
     }
-    launch_target(session, options_.launch, target_type, target_id, schedule->channel);
+    launch_target(session, options_.launch, target_type, target_id, core::cinema_channel_or_cable(schedule->channel));
 }
 
 void ScheduleService::fire_schedule_end(std::int64_t schedule_id) {

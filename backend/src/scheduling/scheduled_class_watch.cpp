@@ -136,14 +136,13 @@ void ScheduledClassWatch::write(std::function<void(db::Session&)> work) {
     writer_->enqueue(std::move(work));
 }
 
-void ScheduledClassWatch::launched(std::string_view channel, std::string_view target_type, std::int64_t target_id,
+void ScheduledClassWatch::launched(core::Channel channel, std::string_view target_type, std::int64_t target_id,
                                    const ordered_json& state) {
-    const std::string name(channel);
     if (!still_playing(std::string(target_type), target_id, state)) return;
     const auto video = video_of(state);
     const auto position = position_of(state);
-    watched_[name] = {std::string(target_type), target_id, video, position, std::chrono::steady_clock::now()};
-    write([playing = ScheduledClass{.channel = name,
+    watched_[channel] = {std::string(target_type), target_id, video, position, std::chrono::steady_clock::now()};
+    write([playing = ScheduledClass{.channel = std::string(core::channel_name(channel)),
                                     .target_type = std::string(target_type),
                                     .target_id = target_id,
                                     .video_id = video,
@@ -155,14 +154,16 @@ void ScheduledClassWatch::launched(std::string_view channel, std::string_view ta
 
 void ScheduledClassWatch::observe(const ordered_json& message) {
     if (watched_.empty() || message.value("event", std::string()) != "state_change") return;
-    const auto channel = message.value("channel", std::string());
-    const auto it = watched_.find(channel);
+    const auto channel = core::find_channel(message.value("channel", std::string()));
+    if (!channel) return;
+    const auto it = watched_.find(*channel);
     if (it == watched_.end()) return;
+    const std::string name(core::channel_name(*channel));
     const auto& state = message.value("data", ordered_json::object());
     auto& watched = it->second;
     if (!still_playing(watched.target_type, watched.target_id, state)) {
         watched_.erase(it);
-        write([channel](db::Session& session) { clear_scheduled_class(session, channel); });
+        write([name](db::Session& session) { clear_scheduled_class(session, name); });
         return;
     }
     const auto video = video_of(state);
@@ -174,7 +175,7 @@ void ScheduledClassWatch::observe(const ordered_json& message) {
     watched.video_id = video;
     watched.saved_position = position;
     watched.saved_at = now;
-    write([channel, video, position](db::Session& session) { update_scheduled_class(session, channel, video, position); });
+    write([name, video, position](db::Session& session) { update_scheduled_class(session, name, video, position); });
 }
 
 }  // namespace zorvel::scheduling

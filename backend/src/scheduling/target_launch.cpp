@@ -48,7 +48,7 @@ std::optional<double> number_or_null(const nlohmann::ordered_json& value) {
 }  // namespace
 
 void launch_target(db::Session& session, const LaunchContext& context, std::string_view target_type,
-                   std::int64_t target_id, std::string_view channel) {
+                   std::int64_t target_id, core::Channel channel) {
     if (target_type == db::schedule_target_type::radio_playlist) {
         launch_radio_playlist(session, context.radio, target_id);
         return;
@@ -56,19 +56,19 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
     auto& manager = context.cinema(channel);
     const auto snapshot = core::call_on_loop(context.loop, [&] { return manager.snapshot(); });
     if (text_of(snapshot.value("state", nlohmann::ordered_json())) == live::PlaybackStateEnum::coach_mode) {
-        defer_for_coach(session, manager.channel(), target_type, target_id);
+        defer_for_coach(session, core::channel_name(manager.channel()), target_type, target_id);
         log()->info("Programmation ({} {}) reportée : mode audio coach actif (réf. F10.7)", target_type, target_id);
         return;
     }
     if (video_current(snapshot)) {
-        if (manager.channel() == "network") {
+        if (manager.channel() == core::Channel::network) {
             log()->info("Programmation ({} {}) annulée : lecture manuelle en cours sur le canal réseau (priorité au "
                         "manuel, réf. retour utilisateur 2026-07-21)",
                         target_type, target_id);
             return;
         }
         const auto& video = snapshot["current_video"];
-        remember_interrupted_video(session, manager.channel(), video.value("id", std::int64_t{0}),
+        remember_interrupted_video(session, core::channel_name(manager.channel()), video.value("id", std::int64_t{0}),
                                    number_or_null(snapshot.value("position_seconds", nlohmann::ordered_json())));
     }
     if (target_type == db::schedule_target_type::video) {

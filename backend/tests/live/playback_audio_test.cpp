@@ -58,7 +58,7 @@ TEST_F(Audio, LaunchChainOptions) {
         {{.mode = std::nullopt, .timer_seconds = -4}, "auto", 1},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         m.load_audio_course(course(1), c.chain);
         EXPECT_EQ(m.snapshot()["audio_chain_mode"], c.mode);
         EXPECT_EQ(m.snapshot()["audio_chain_timer_seconds"], c.timer);
@@ -157,7 +157,7 @@ TEST_F(Audio, TrackEndByChainMode) {
         {"timer", 0, "audio_chain_wait_start", 0, false},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         m.load_audio_course(course(3), {.mode = c.mode, .timer_seconds = 3});
         m.audio_jump_to_track(c.from);
         sent.clear();
@@ -238,7 +238,7 @@ TEST_F(Audio, WhatEndsAPauseWithoutItsAdvance) {
         {"new course", [](auto& m) { m.load_audio_course(course(3)); }, "load_audio_course", 0, 18.0},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         m.load_audio_course(course(3), {.mode = "timer", .timer_seconds = std::nullopt});
         sent.clear();
         m.audio_track_ended();
@@ -300,7 +300,7 @@ TEST_F(Audio, LeavingCoachModeCancelsThePause) {
              [](auto& m) { m.stop(); }, [](auto& m) { m.load(video(1)); },
              [](auto& m) { m.load_playlist(1, "p", videos(2)); },
              [](auto& m) { m.load_background({.id = 1, .title = "b", .is_image = false}); }}) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         m.load_audio_course(course(3), {.mode = "timer", .timer_seconds = 3});
         m.audio_track_ended();
         leave(m);

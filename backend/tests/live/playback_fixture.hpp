@@ -53,7 +53,7 @@ protected:
     std::function<void(const ordered_json&)> on_message;  // lets a test react inside a broadcast
     /// The clock that ages position reports: tests move it instead of waiting.
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    PlaybackManager manager{"cable", io.get_executor(), recorder(), settings(), timing()};
+    PlaybackManager manager{core::Channel::cable, io.get_executor(), recorder(), settings(), timing()};
 
     PlaybackTiming timing() {
         auto t = fast_timing();

@@ -64,7 +64,7 @@ TEST_F(Video, PlayAndPauseApplyOnlyToALoadedVideo) {
         {"play while playing", [](auto& m) { m.load(video(1)); }, true, "play", "playing"},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         c.setup(m);
         sent.clear();
         if (c.play) {
@@ -139,7 +139,7 @@ TEST_F(Video, SeekClampsToTheVideoAndAppliesOnlyToAVideo) {
         {"not a number", loaded(600.0), std::numeric_limits<double>::quiet_NaN(), std::nullopt},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         c.setup(m);
         sent.clear();
         m.seek(c.target, ordered_json(3));
@@ -271,7 +271,7 @@ TEST_F(Video, EndOfVideoOutsideAPlaylistOrOnItsLastItemStops) {
         {"empty playlist", [](auto& m) { m.load_playlist(1, "p", {}); }},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         c.setup(m);
         sent.clear();
         m.video_ended(ordered_json(8));

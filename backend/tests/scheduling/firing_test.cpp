@@ -65,8 +65,8 @@ protected:
         messages.push_back(m);
         if (classes) classes->observe(m);
     };
-    live::PlaybackManager cable{"cable", loop.get_executor(), broadcast};
-    live::PlaybackManager network{"network", loop.get_executor(), broadcast};
+    live::PlaybackManager cable{core::Channel::cable, loop.get_executor(), broadcast};
+    live::PlaybackManager network{core::Channel::network, loop.get_executor(), broadcast};
     FakeRadio radio;
     bool autostart = true;
     std::unique_ptr<ScheduleService> service;
@@ -81,8 +81,8 @@ protected:
         options.executor = loop.get_executor();
         options.clock = clock;
         options.zone = paris();
-        options.launch.cinema = [this](std::string_view channel) -> live::PlaybackManager& {
-            return channel == "network" ? network : cable;
+        options.launch.cinema = [this](core::Channel channel) -> live::PlaybackManager& {
+            return channel == core::Channel::network ? network : cable;
         };
         options.launch.radio = radio.control();
         options.radio_autostart_on_boot = [this] { return autostart; };
@@ -411,7 +411,7 @@ protected:
         db::Session s(engine);
         return s.query_one("SELECT * FROM playback_state WHERE cause = 'scheduled_class'");
     }
-    ordered_json offer(const std::string& channel = "cable") {
+    ordered_json offer(core::Channel channel = core::Channel::cable) {
         db::Session s(engine);
         return live::interrupted_state(s, channel);
     }
