@@ -122,17 +122,18 @@ void Application::assemble_routes() {
     auto& settings = *settings_;
     scheduled_classes_ = std::make_shared<scheduling::ScheduledClassWatch>(scheduling::ScheduledClassWatchOptions{
         .engine = engine_, .workers = pools_->database.get_executor(), .clock = options_.schedule_clock});
-    // The cinema states' messages also keep the mark of a class a schedule launched in step.
-    auto cinema_broadcast = [this](const nlohmann::ordered_json& message) {
-        connections_->broadcast(message);
-        scheduled_classes_->observe(message);
-    };
     playback_states_ = std::make_unique<live::PlaybackStates>(
-        loop_.get_executor(), cinema_broadcast,
+        loop_.get_executor(), broadcast,
         live::PlaybackSettings{[&settings] { return settings.volume_default.load(); },
                                [&settings] { return settings.wait_time_between_courses.load(); },
                                [&settings] { return settings.audio_chain_timer_seconds.load(); }},
         options_.playback_timing);
+    // The cinema states' changes also keep the mark of a class a schedule launched in step.
+    for (live::PlaybackManager& manager : playback_states_->all()) {
+        manager.on_change([this](core::Channel channel, const live::CinemaState& state) {
+            scheduled_classes_->observe(channel, state);
+        });
+    }
     radio_ = std::make_unique<radio::RadioPlaybackManager>(
         loop_.get_executor(), broadcast,
         radio::RadioSettings{.volume_default = [&settings] { return settings.radio_volume_default.load(); },

@@ -104,7 +104,8 @@ bool ignored_position(CinemaCall& call) {
 
 ChainOptions chain_options(const core::CommandParams& params) {
     ChainOptions chain;
-    chain.mode = params.text("chain_mode");
+    // A mode that is no chain mode leaves the channel's as it is.
+    if (const auto mode = params.text("chain_mode")) chain.mode = AUDIO_CHAIN_MODE_NAMES.find(*mode);
     chain.timer_seconds = params.optional_number("chain_timer_seconds");
     return chain;
 }
@@ -112,15 +113,13 @@ ChainOptions chain_options(const core::CommandParams& params) {
 // Logs "audio_track_started" when the command moved the coach to another valid track.
 template <typename Operation>
 awaitable<void> with_track_log(CinemaCall& call, Operation operation) {
-    const auto before = call.manager.snapshot()["audio_track_index"];
+    const auto before = call.manager.state().audio_track_index;
     operation();
-    const auto state = call.manager.snapshot();
-    const auto& index = state["audio_track_index"];
-    const auto& tracks = state["audio_tracks"];
-    if (!index.is_number_integer() || index == before || !tracks.is_array()) co_return;
-    const auto i = index.get<std::int64_t>();
-    if (i < 0 || i >= static_cast<std::int64_t>(tracks.size())) co_return;
-    co_await log_activity(call, "audio_track_started", tracks[i].value("title", std::string()));
+    const auto& state = call.manager.state();
+    const auto index = state.audio_track_index;
+    if (!index || index == before || !state.audio_tracks) co_return;
+    if (*index < 0 || *index >= static_cast<std::int64_t>(state.audio_tracks->size())) co_return;
+    co_await log_activity(call, "audio_track_started", (*state.audio_tracks)[static_cast<std::size_t>(*index)].title);
 }
 
 awaitable<void> cmd_load(CinemaCall& call) {
@@ -199,7 +198,7 @@ awaitable<void> cmd_load_playlist(CinemaCall& call) {
 }
 
 awaitable<void> cmd_stop(CinemaCall& call) {
-    const auto title = loaded_title(call.manager.snapshot());
+    const auto title = loaded_title(call.manager.state());
     // The title is noted before the stop; the row is written after it, so that a database busy elsewhere
     // never holds the screens on what they were asked to stop.
     call.manager.stop(call.client_ts);
@@ -207,9 +206,9 @@ awaitable<void> cmd_stop(CinemaCall& call) {
 }
 
 awaitable<void> cmd_video_ended(CinemaCall& call) {
-    const auto video = call.manager.snapshot()["current_video"];
+    const auto video = call.manager.state().current_video;
     call.manager.video_ended(call.client_ts);
-    if (video.is_object()) co_await log_activity(call, "video_ended", video.value("title", std::string()));
+    if (video) co_await log_activity(call, "video_ended", video->title);
 }
 
 ordered_json number_or_zero(const core::CommandParams& params, const char* name) {
@@ -284,9 +283,11 @@ const std::unordered_map<std::string_view, void (*)(CinemaCall&)>& state_command
         {"audio_restart_track", [](CinemaCall& c) { c.manager.audio_restart_track(c.client_ts); }},
         {"audio_set_chain_mode",
          [](CinemaCall& c) {
-             // A mode that is not text reaches the manager as an unknown mode, which it ignores.
-             const auto mode = c.params.contains("mode") ? c.params.text("mode").value_or("") : "auto";
-             c.manager.audio_set_chain_mode(mode, c.client_ts);
+             // Absent means automatic; a mode that is not text, or no chain mode, changes nothing.
+             const auto mode = c.params.contains("mode")
+                                   ? AUDIO_CHAIN_MODE_NAMES.find(c.params.text("mode").value_or(""))
+                                   : AudioChainMode::automatic;
+             if (mode) c.manager.audio_set_chain_mode(*mode, c.client_ts);
          }},
         {"audio_set_chain_timer",
          [](CinemaCall& c) { c.manager.audio_set_chain_timer(c.params.number("seconds", 20), c.client_ts); }},

@@ -26,7 +26,7 @@ ScheduleService::ScheduleService(ScheduleServiceOptions options)
     if (!options_.launch.loop) options_.launch.loop = options_.executor;
     if (options_.classes) {
         options_.launch.launched = [classes = options_.classes](core::Channel channel, std::string_view type,
-                                                                std::int64_t id, const nlohmann::ordered_json& state) {
+                                                                std::int64_t id, const live::CinemaState& state) {
             classes->launched(channel, type, id, state);
         };
     }

@@ -22,27 +22,16 @@ bool radio_ready(const RadioControl& radio) {
     return false;
 }
 
-std::string text_of(const nlohmann::ordered_json& value) {
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
 /// A video counts as current while it is shown or paused, not during a waiting screen.
-bool video_current(const nlohmann::ordered_json& snapshot) {
-    const auto video = snapshot.value("current_video", nlohmann::ordered_json());
-    if (video.is_null()) return false;
-    const auto state = text_of(snapshot.value("state", nlohmann::ordered_json()));
-    return state != live::PlaybackStateEnum::waiting && state != live::PlaybackStateEnum::offline &&
-           state != live::PlaybackStateEnum::playlist_waiting;
+bool video_current(const live::CinemaState& state) {
+    using live::CinemaStateName;
+    return state.current_video && state.state != CinemaStateName::waiting && state.state != CinemaStateName::offline &&
+           state.state != CinemaStateName::playlist_waiting;
 }
 
 void tell_launched(const LaunchContext& context, const live::PlaybackManager& manager, std::string_view target_type,
                    std::int64_t target_id) {
-    if (context.launched) context.launched(manager.channel(), target_type, target_id, manager.snapshot());
-}
-
-std::optional<double> number_or_null(const nlohmann::ordered_json& value) {
-    if (!value.is_number()) return std::nullopt;
-    return value.get<double>();
+    if (context.launched) context.launched(manager.channel(), target_type, target_id, manager.state());
 }
 
 }  // namespace
@@ -54,8 +43,8 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
         return;
     }
     auto& manager = context.cinema(channel);
-    const auto snapshot = core::call_on_loop(context.loop, [&] { return manager.snapshot(); });
-    if (text_of(snapshot.value("state", nlohmann::ordered_json())) == live::PlaybackStateEnum::coach_mode) {
+    const auto snapshot = core::call_on_loop(context.loop, [&] { return manager.state(); });
+    if (snapshot.state == live::CinemaStateName::coach_mode) {
         defer_for_coach(session, core::channel_name(manager.channel()), target_type, target_id);
         log()->info("Programmation ({} {}) reportée : mode audio coach actif (réf. F10.7)", target_type, target_id);
         return;
@@ -67,9 +56,8 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
                         target_type, target_id);
             return;
         }
-        const auto& video = snapshot["current_video"];
-        remember_interrupted_video(session, core::channel_name(manager.channel()), video.value("id", std::int64_t{0}),
-                                   number_or_null(snapshot.value("position_seconds", nlohmann::ordered_json())));
+        remember_interrupted_video(session, core::channel_name(manager.channel()), snapshot.current_video->id,
+                                   snapshot.position_seconds);
     }
     if (target_type == db::schedule_target_type::video) {
         auto video = live::find_video(session, target_id);

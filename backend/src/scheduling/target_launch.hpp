@@ -28,7 +28,7 @@ struct LaunchContext {
     /// Told on the loop, right after a video or playlist was launched on a channel, with the
     /// channel's state; may be empty.
     std::function<void(core::Channel channel, std::string_view target_type, std::int64_t target_id,
-                       const nlohmann::ordered_json& state)>
+                       const live::CinemaState& state)>
         launched;
 };
 

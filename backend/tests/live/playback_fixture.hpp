@@ -44,6 +44,9 @@ inline AudioCourseRecord course(int tracks, std::optional<std::int64_t> backgrou
     return c;
 }
 
+/// The chain mode of this name, as the dispatch reads it from a command; nothing for an unknown name.
+inline std::optional<AudioChainMode> chain_mode(std::string_view name) { return AUDIO_CHAIN_MODE_NAMES.find(name); }
+
 class PlaybackFixture : public ::testing::Test {
 protected:
     boost::asio::io_context io;

@@ -61,15 +61,20 @@ protected:
     std::vector<ordered_json> messages;
     /// Follows the launched classes when a test sets it (then build_service again).
     std::shared_ptr<ScheduledClassWatch> classes;
-    live::Broadcast broadcast = [this](const ordered_json& m) {
-        messages.push_back(m);
-        if (classes) classes->observe(m);
-    };
+    live::Broadcast broadcast = [this](const ordered_json& m) { messages.push_back(m); };
     live::PlaybackManager cable{core::Channel::cable, loop.get_executor(), broadcast};
     live::PlaybackManager network{core::Channel::network, loop.get_executor(), broadcast};
     FakeRadio radio;
     bool autostart = true;
     std::unique_ptr<ScheduleService> service;
+
+    FiringTest() {
+        for (auto* manager : {&cable, &network}) {
+            manager->on_change([this](core::Channel channel, const live::CinemaState& state) {
+                if (classes) classes->observe(channel, state);
+            });
+        }
+    }
 
     void SetUp() override {
         ScheduleDbTest::SetUp();
