@@ -173,17 +173,17 @@ void Application::assemble_routes() {
     // The schedule's jobs run on the workers: each call reaches the radio on the loop, which owns it.
     schedule_options.launch.radio = {
         [&radio_state, loop = loop_.get_executor()] {
-            return core::call_on_loop(loop, [&] { return radio_state.snapshot().value("state", std::string()); });
+            return core::call_on_loop(loop, [&] { return radio_state.state().state == radio::RadioStateName::idle; });
         },
         [&radio_state, loop = loop_.get_executor()](std::optional<std::int64_t> id, const std::string& name,
-                                                    const nlohmann::ordered_json& entries,
-                                                    std::optional<bool> shuffle, const std::string& repeat) {
+                                                    const std::vector<db::Row>& tracks, std::optional<bool> shuffle,
+                                                    const std::string& repeat) {
+            const auto entries = radio::radio_track_entries(tracks);
             core::call_on_loop(loop, [&] {
-                radio_state.load_playlist(id, name, {entries.begin(), entries.end()}, shuffle, {}, repeat);
+                radio_state.load_playlist(id, name, entries, shuffle, {}, radio::REPEAT_MODE_NAMES.find(repeat));
             });
         },
-        [&radio_state, loop = loop_.get_executor()] { core::call_on_loop(loop, [&] { radio_state.stop(); }); },
-        [](const db::Row& track) { return radio::radio_track_dict(track); }};
+        [&radio_state, loop = loop_.get_executor()] { core::call_on_loop(loop, [&] { radio_state.stop(); }); }};
     schedule_options.radio_autostart_on_boot = [&settings] { return settings.radio_autostart_on_boot; };
     schedule_options.classes = scheduled_classes_;
     schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));

@@ -216,7 +216,7 @@ void ScheduleService::autostart_default_radio_playlist() {
         log()->warn("Radio indisponible : auto-démarrage ignoré");
         return;
     }
-    if (radio.state() != "idle") return;
+    if (!radio.idle()) return;
     db::Session session(options_.engine);
     if (const auto playlist = default_radio_playlist(session)) {
         log()->info("Auto-démarrage radio : playlist d'ambiance par défaut « {} »", playlist->second);

@@ -97,19 +97,15 @@ bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std:
         log()->warn("Playlist radio {} vide, rien à lancer", playlist_id);
         return false;
     }
-    auto entries = nlohmann::ordered_json::array();
-    for (const auto& row : tracks) entries.push_back(radio.track_entry(row));
-    radio.load_playlist(playlist_id, playlist->get_text("name"), entries, std::nullopt, REPEAT_PLAYLIST);
+    radio.load_playlist(playlist_id, playlist->get_text("name"), tracks, std::nullopt, REPEAT_PLAYLIST);
     return true;
 }
 
 std::optional<std::string> launch_radio_shuffle_all(db::Session& session, const RadioControl& radio) {
     const auto tracks = session.query("SELECT * FROM radio_tracks ORDER BY id");
     if (tracks.empty() || !radio_ready(radio)) return std::nullopt;
-    auto entries = nlohmann::ordered_json::array();
-    for (const auto& row : tracks) entries.push_back(radio.track_entry(row));
     const std::string name(core::WHOLE_LIBRARY_PLAYLIST_NAME);
-    radio.load_playlist(std::nullopt, name, entries, true, REPEAT_PLAYLIST);
+    radio.load_playlist(std::nullopt, name, tracks, true, REPEAT_PLAYLIST);
     return name;
 }
 

@@ -38,19 +38,18 @@ struct FakeRadio {
     int stops = 0;
 
     RadioControl control() {
-        return {[this] { return state; },
-                [this](std::optional<std::int64_t> id, const std::string& name, const ordered_json& entries,
+        return {[this] { return state == "idle"; },
+                [this](std::optional<std::int64_t> id, const std::string& name, const std::vector<db::Row>& tracks,
                        std::optional<bool> shuffle, const std::string& repeat) {
                     std::vector<std::string> titles;
-                    for (const auto& e : entries) titles.push_back(e["title"].get<std::string>());
+                    for (const auto& row : tracks) titles.push_back(row.get_text("title"));
                     loads.push_back({id, name, titles, shuffle, repeat});
                     state = "playing";
                 },
                 [this] {
                     ++stops;
                     state = "idle";
-                },
-                [](const db::Row& row) { return ordered_json{{"id", row.get_int("id")}, {"title", row.get_text("title")}}; }};
+                }};
     }
 };
 
