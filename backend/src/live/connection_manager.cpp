@@ -128,8 +128,8 @@ bool ConnectionManager::register_kiosk(const Connection& connection, core::Chann
     if (!kiosk || kiosk->identity.channel != channel) kiosk = KioskRole{.registered = ++registrations_};
     kiosk->identity = {.channel = channel, .client_id = std::move(client_id)};
     kiosk->primary = claim_primary(channel, kiosk->identity.client_id);
-    log()->info("Kiosk enregistré sur le canal '{}' — rôle : {} ({} kiosk(s) sur ce canal)", core::channel_name(channel),
-                kiosk->primary ? "primaire" : "miroir", kiosks_on(channel));
+    log()->info("Kiosk enregistré sur le canal '{}' — rôle : {} ({} kiosk(s) sur ce canal)",
+                core::channel_name(channel), kiosk->primary ? "primaire" : "miroir", kiosks_on(channel));
     return kiosk->primary;
 }
 
