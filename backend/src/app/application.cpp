@@ -173,17 +173,18 @@ void Application::assemble() {
     auto broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); };
     scheduled_classes_ = std::make_shared<scheduling::ScheduledClassWatch>(scheduling::ScheduledClassWatchOptions{
         .engine = engine_, .workers = pools_->database.get_executor(), .clock = options_.schedule_clock});
-    // The cinema states' messages also keep the mark of a class a schedule launched in step.
-    auto cinema_broadcast = [this](const nlohmann::ordered_json& message) {
-        connections_->broadcast(message);
-        scheduled_classes_->observe(message);
-    };
     playback_states_ = std::make_unique<live::PlaybackStates>(
-        loop, cinema_broadcast,
+        loop, broadcast,
         live::PlaybackSettings{[&settings] { return settings.volume_default.load(); },
                                [&settings] { return settings.wait_time_between_courses.load(); },
                                [&settings] { return settings.audio_chain_timer_seconds.load(); }},
         options_.playback_timing);
+    // The cinema states' changes also keep the mark of a class a schedule launched in step.
+    for (live::PlaybackManager& manager : playback_states_->all()) {
+        manager.on_change([this](core::Channel channel, const live::CinemaState& state) {
+            scheduled_classes_->observe(channel, state);
+        });
+    }
     radio_ = std::make_unique<radio::RadioPlaybackManager>(
         loop, broadcast,
         radio::RadioSettings{.volume_default = [&settings] { return settings.radio_volume_default.load(); },
@@ -218,24 +219,24 @@ void Application::assemble() {
     schedule_options.executor = loop;
     schedule_options.clock = options_.schedule_clock;
     schedule_options.workers = pools_->database.get_executor();
-    schedule_options.launch.cinema = [&states](std::string_view channel) -> live::PlaybackManager& {
+    schedule_options.launch.cinema = [&states](core::Channel channel) -> live::PlaybackManager& {
         return states.get(channel);
     };
     schedule_options.launch.loop = loop;
     // The schedule's jobs run on the workers: each call reaches the radio on the loop, which owns it.
     schedule_options.launch.radio = {
         [&radio_state, loop] {
-            return core::call_on_loop(loop, [&] { return radio_state.snapshot().value("state", std::string()); });
+            return core::call_on_loop(loop, [&] { return radio_state.state().state == radio::RadioStateName::idle; });
         },
         [&radio_state, loop](std::optional<std::int64_t> id, const std::string& name,
-                             const nlohmann::ordered_json& entries, std::optional<bool> shuffle,
+                             const std::vector<db::Row>& tracks, std::optional<bool> shuffle,
                              const std::string& repeat) {
+            const auto entries = radio::radio_track_entries(tracks);
             core::call_on_loop(loop, [&] {
-                radio_state.load_playlist(id, name, {entries.begin(), entries.end()}, shuffle, {}, repeat);
+                radio_state.load_playlist(id, name, entries, shuffle, {}, radio::REPEAT_MODE_NAMES.find(repeat));
             });
         },
-        [&radio_state, loop] { core::call_on_loop(loop, [&] { radio_state.stop(); }); },
-        [](const db::Row& track) { return radio::radio_track_dict(track); }};
+        [&radio_state, loop] { core::call_on_loop(loop, [&] { radio_state.stop(); }); }};
     schedule_options.radio_autostart_on_boot = [&settings] { return settings.radio_autostart_on_boot; };
     schedule_options.classes = scheduled_classes_;
     schedules_ = std::make_shared<scheduling::ScheduleService>(std::move(schedule_options));
@@ -348,7 +349,7 @@ void Application::assemble_admin(core::Assembly& assembly) {
         .broadcast_force_reload = [this] { connections_->broadcast_force_reload(); },
         .stop_channel =
             [this](std::string_view channel) {
-                auto& manager = playback_states_->get(channel);
+                auto& manager = playback_states_->get(core::cinema_channel_or_cable(channel));
                 auto before = manager.snapshot();
                 manager.stop();
                 return before;

@@ -49,7 +49,7 @@ struct CinemaCall {
     const ClientTs& client_ts;
     const core::WorkerSession& db;
     const CommandSender& sender;
-    const std::string& channel;
+    core::Channel channel;
     PlaybackManager& manager;
     ConnectionManager& connections;
 };
@@ -58,18 +58,22 @@ using CinemaHandler = awaitable<void> (*)(CinemaCall&);
 
 // To the sender alone: the others saw nothing happen, and nothing did.
 void send_rejection(const CommandSender& sender, const std::string& command, std::string_view reason,
-                    const std::string& channel) {
-    sender.connection->send(
-        ordered_json{{"event", "command_rejected"}, {"command", command}, {"reason", reason}, {"channel", channel}}
-            .dump());
+                    core::Channel channel) {
+    sender.connection->send(ordered_json{{"event", "command_rejected"},
+                                         {"command", command},
+                                         {"reason", reason},
+                                         {"channel", core::channel_name(channel)}}
+                                .dump());
 }
 
 void reject(CinemaCall& call, const char* reason) { send_rejection(call.sender, call.command, reason, call.channel); }
 
 awaitable<bool> cinema_locked(CinemaCall& call) {
-    const auto output = co_await call.db([&](db::Session& s) { return get_display_output_value(s, call.channel); });
+    const auto output = co_await call.db(
+        [&](db::Session& s) { return get_display_output_value(s, core::channel_name(call.channel)); });
     if (output != "cinema") co_return false;
-    log()->info("Commande {} ignorée : le canal '{}' est en mode cinéma (verrouillé)", call.command, call.channel);
+    log()->info("Commande {} ignorée : le canal '{}' est en mode cinéma (verrouillé)", call.command,
+                core::channel_name(call.channel));
     reject(call, "cinema_locked");
     co_return true;
 }
@@ -88,7 +92,7 @@ auto find_record(CinemaCall& call, const char* name, Find find)
 }
 
 bool coach_refused(CinemaCall& call) {
-    if (call.channel != "network") return false;
+    if (call.channel != core::Channel::network) return false;
     log()->info("Commande {} ignorée : le mode coach est réservé au canal câblé", call.command);
     reject(call, "coach_cable_only");
     return true;
@@ -100,7 +104,8 @@ bool ignored_position(CinemaCall& call) {
 
 ChainOptions chain_options(const core::CommandParams& params) {
     ChainOptions chain;
-    chain.mode = params.text("chain_mode");
+    // A mode that is no chain mode leaves the channel's as it is.
+    if (const auto mode = params.text("chain_mode")) chain.mode = AUDIO_CHAIN_MODE_NAMES.find(*mode);
     chain.timer_seconds = params.optional_number("chain_timer_seconds");
     return chain;
 }
@@ -108,15 +113,13 @@ ChainOptions chain_options(const core::CommandParams& params) {
 // Logs "audio_track_started" when the command moved the coach to another valid track.
 template <typename Operation>
 awaitable<void> with_track_log(CinemaCall& call, Operation operation) {
-    const auto before = call.manager.snapshot()["audio_track_index"];
+    const auto before = call.manager.state().audio_track_index;
     operation();
-    const auto state = call.manager.snapshot();
-    const auto& index = state["audio_track_index"];
-    const auto& tracks = state["audio_tracks"];
-    if (!index.is_number_integer() || index == before || !tracks.is_array()) co_return;
-    const auto i = index.get<std::int64_t>();
-    if (i < 0 || i >= static_cast<std::int64_t>(tracks.size())) co_return;
-    co_await log_activity(call, "audio_track_started", tracks[i].value("title", std::string()));
+    const auto& state = call.manager.state();
+    const auto index = state.audio_track_index;
+    if (!index || index == before || !state.audio_tracks) co_return;
+    if (*index < 0 || *index >= static_cast<std::int64_t>(state.audio_tracks->size())) co_return;
+    co_await log_activity(call, "audio_track_started", (*state.audio_tracks)[static_cast<std::size_t>(*index)].title);
 }
 
 awaitable<void> cmd_load(CinemaCall& call) {
@@ -195,7 +198,7 @@ awaitable<void> cmd_load_playlist(CinemaCall& call) {
 }
 
 awaitable<void> cmd_stop(CinemaCall& call) {
-    const auto title = loaded_title(call.manager.snapshot());
+    const auto title = loaded_title(call.manager.state());
     // The title is noted before the stop; the row is written after it, so that a database busy elsewhere
     // never holds the screens on what they were asked to stop.
     call.manager.stop(call.client_ts);
@@ -203,9 +206,9 @@ awaitable<void> cmd_stop(CinemaCall& call) {
 }
 
 awaitable<void> cmd_video_ended(CinemaCall& call) {
-    const auto video = call.manager.snapshot()["current_video"];
+    const auto video = call.manager.state().current_video;
     call.manager.video_ended(call.client_ts);
-    if (video.is_object()) co_await log_activity(call, "video_ended", video.value("title", std::string()));
+    if (video) co_await log_activity(call, "video_ended", video->title);
 }
 
 ordered_json number_or_zero(const core::CommandParams& params, const char* name) {
@@ -229,7 +232,8 @@ void cmd_cinema_report(CinemaCall& call) {
     data["duration_seconds"] = number_or_zero(call.params, "duration_seconds");
     data["playing"] = call.params.truth("playing");
     data["reported_at"] = now;
-    call.connections.broadcast({{"event", "cinema_state"}, {"channel", call.channel}, {"data", data}});
+    call.connections.broadcast(
+        {{"event", "cinema_state"}, {"channel", core::channel_name(call.channel)}, {"data", data}});
 }
 
 void cmd_cinema_command(CinemaCall& call) {
@@ -240,7 +244,7 @@ void cmd_cinema_command(CinemaCall& call) {
         return;
     }
     call.connections.broadcast({{"event", "cinema_command"},
-                                {"channel", call.channel},
+                                {"channel", core::channel_name(call.channel)},
                                 {"action", action},
                                 {"position_seconds", number_or_zero(call.params, "position_seconds")}});
 }
@@ -279,9 +283,11 @@ const std::unordered_map<std::string_view, void (*)(CinemaCall&)>& state_command
         {"audio_restart_track", [](CinemaCall& c) { c.manager.audio_restart_track(c.client_ts); }},
         {"audio_set_chain_mode",
          [](CinemaCall& c) {
-             // A mode that is not text reaches the manager as an unknown mode, which it ignores.
-             const auto mode = c.params.contains("mode") ? c.params.text("mode").value_or("") : "auto";
-             c.manager.audio_set_chain_mode(mode, c.client_ts);
+             // Absent means automatic; a mode that is not text, or no chain mode, changes nothing.
+             const auto mode = c.params.contains("mode")
+                                   ? AUDIO_CHAIN_MODE_NAMES.find(c.params.text("mode").value_or(""))
+                                   : AudioChainMode::automatic;
+             if (mode) c.manager.audio_set_chain_mode(*mode, c.client_ts);
          }},
         {"audio_set_chain_timer",
          [](CinemaCall& c) { c.manager.audio_set_chain_timer(c.params.number("seconds", 20), c.client_ts); }},
@@ -311,11 +317,10 @@ const std::unordered_map<std::string_view, void (*)(CinemaCall&)>& state_command
 
 }  // namespace
 
-std::string CommandDispatch::target_channel(const CommandSender& sender, const ordered_json& params) {
+core::Channel CommandDispatch::target_channel(const CommandSender& sender, const ordered_json& params) {
     const auto& channel = core::CommandParams(params, core::CINEMA_PARAM_RULES).member_or_null("channel");
-    std::string requested = channel.is_string() ? channel.get<std::string>() : std::string();
-    if (requested.empty()) requested = sender.default_channel;
-    return std::string(core::channel_name(core::channel_or_cable(requested)));
+    if (!channel.is_string() || channel.get_ref<const std::string&>().empty()) return sender.default_channel;
+    return core::channel_or_cable(channel.get_ref<const std::string&>());
 }
 
 awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core::WorkerSession& db,
@@ -331,7 +336,7 @@ awaitable<void> CommandDispatch::handle(const CommandSender& sender, const core:
     }
     const ClientTs client_ts = params.contains("client_ts") ? ClientTs(params["client_ts"]) : ClientTs();
     const auto channel = target_channel(sender, params);
-    if (channel == "radio") {
+    if (channel == core::Channel::radio) {
         if (radio_) {
             const auto refusal = co_await radio_(command, params, client_ts, db, sender.is_kiosk,
                                                  connections_.is_primary_kiosk(*sender.connection));

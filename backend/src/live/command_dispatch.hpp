@@ -2,6 +2,7 @@
 //! The commands of the playback WebSocket: routing to a cinema channel or the radio, the cinema
 //! lock and coach-mode guards, the manager calls with their lookups, and the activity records.
 
+#include "core/playback/channel.hpp"
 #include "core/service/worker_session.hpp"
 #include "live/connection_manager.hpp"
 #include "live/playback_state.hpp"
@@ -21,7 +22,7 @@ namespace zorvel::live {
 struct CommandSender {
     std::shared_ptr<http::WsConnection> connection;
     bool is_kiosk = false;
-    std::string default_channel = "cable";  // the kiosk's channel, "cable" for other connections
+    core::Channel default_channel = core::Channel::cable;  // the kiosk's channel, cable for other connections
 };
 
 /// The radio's own branch of the dispatch. It answers the reason of a refusal that its sender should
@@ -43,8 +44,8 @@ public:
     boost::asio::awaitable<void> handle(const CommandSender& sender, const core::WorkerSession& db,
                                         const std::string& command, const nlohmann::ordered_json& params);
 
-    /// "radio", "network" or "cable" for the command's `channel` parameter and its sender.
-    static std::string target_channel(const CommandSender& sender, const nlohmann::ordered_json& params);
+    /// The channel a command is for: its `channel` parameter, else its sender's.
+    static core::Channel target_channel(const CommandSender& sender, const nlohmann::ordered_json& params);
 
 private:
     ConnectionManager& connections_;

@@ -1,6 +1,5 @@
 #include "live/connection_manager.hpp"
 
-#include "core/playback/channel.hpp"
 #include "platform/logging/logging.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -102,7 +101,7 @@ asio::awaitable<void> ConnectionManager::keep_alive(std::uint64_t id, std::share
     }
 }
 
-bool ConnectionManager::claim_primary(const std::string& channel, const std::string& client_id) {
+bool ConnectionManager::claim_primary(core::Channel channel, const std::string& client_id) {
     auto it = primary_client_id_.find(channel);
     if (it == primary_client_id_.end() || it->second == client_id) {
         primary_client_id_[channel] = client_id;
@@ -111,27 +110,26 @@ bool ConnectionManager::claim_primary(const std::string& channel, const std::str
     return false;
 }
 
-void ConnectionManager::release_primary(const std::string& channel, const std::string& client_id) {
+void ConnectionManager::release_primary(core::Channel channel, const std::string& client_id) {
     auto it = primary_client_id_.find(channel);
     if (it != primary_client_id_.end() && it->second == client_id) primary_client_id_.erase(it);
 }
 
-std::size_t ConnectionManager::kiosks_on(const std::string& channel) const {
+std::size_t ConnectionManager::kiosks_on(core::Channel channel) const {
     return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(), [&](const auto& entry) {
         return entry.second.kiosk && entry.second.kiosk->identity.channel == channel;
     }));
 }
 
-bool ConnectionManager::register_kiosk(const Connection& connection, std::string channel, std::string client_id) {
+bool ConnectionManager::register_kiosk(const Connection& connection, core::Channel channel, std::string client_id) {
     const auto it = records_.find(connection->id());
     if (it == records_.end()) return false;  // already gone: nothing to hold a role for
-    channel = core::channel_name(core::channel_or_cable(channel));
     auto& kiosk = it->second.kiosk;
     if (!kiosk || kiosk->identity.channel != channel) kiosk = KioskRole{.registered = ++registrations_};
     kiosk->identity = {.channel = channel, .client_id = std::move(client_id)};
     kiosk->primary = claim_primary(channel, kiosk->identity.client_id);
-    log()->info("Kiosk enregistré sur le canal '{}' — rôle : {} ({} kiosk(s) sur ce canal)", channel,
-                kiosk->primary ? "primaire" : "miroir", kiosks_on(channel));
+    log()->info("Kiosk enregistré sur le canal '{}' — rôle : {} ({} kiosk(s) sur ce canal)",
+                core::channel_name(channel), kiosk->primary ? "primaire" : "miroir", kiosks_on(channel));
     return kiosk->primary;
 }
 
@@ -146,7 +144,7 @@ std::optional<KioskIdentity> ConnectionManager::kiosk(const http::WsConnection& 
     return record->kiosk->identity;
 }
 
-std::optional<std::string> ConnectionManager::kiosk_channel(const http::WsConnection& connection) const {
+std::optional<core::Channel> ConnectionManager::kiosk_channel(const http::WsConnection& connection) const {
     if (auto identity = kiosk(connection)) return identity->channel;
     return std::nullopt;
 }
@@ -162,7 +160,8 @@ void ConnectionManager::kiosk_left(std::uint64_t id, const KioskRole& role) {
     }
     if (role.primary && !client_id.empty() && !same_client_still_here) release_primary(channel, client_id);
     if (next) {
-        log()->info("Kiosk du canal '{}' déconnecté — invitation du suivant à retenter le rôle primaire", channel);
+        log()->info("Kiosk du canal '{}' déconnecté — invitation du suivant à retenter le rôle primaire",
+                    core::channel_name(channel));
         static const auto promoted = event_message("promoted_primary");
         next->connection->send(promoted);
     }

@@ -2,6 +2,7 @@
 //! The registry of playback WebSocket connections: broadcast to all, keep-alive pings, and the
 //! kiosk roles (one primary kiosk per channel, held by a client identifier).
 
+#include "core/playback/channel.hpp"
 #include "platform/http/websocket.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -28,7 +29,7 @@ struct KeepAliveTiming {
 
 /// What a kiosk said of itself when it identified.
 struct KioskIdentity {
-    std::string channel;
+    core::Channel channel = core::Channel::cable;
     std::string client_id;
 };
 
@@ -47,11 +48,11 @@ public:
     void disconnect(const Connection& connection);
     void note_pong(const http::WsConnection& connection);
 
-    /// Registers a kiosk and decides its role; true when it is (or became) the primary kiosk. A name
-    /// that is not a channel means "cable".
-    bool register_kiosk(const Connection& connection, std::string channel = "cable", std::string client_id = "");
+    /// Registers a kiosk and decides its role; true when it is (or became) the primary kiosk.
+    bool register_kiosk(const Connection& connection, core::Channel channel = core::Channel::cable,
+                        std::string client_id = "");
     bool is_primary_kiosk(const http::WsConnection& connection) const;
-    std::optional<std::string> kiosk_channel(const http::WsConnection& connection) const;
+    std::optional<core::Channel> kiosk_channel(const http::WsConnection& connection) const;
     /// The identity a connection registered as a kiosk with, if it did.
     std::optional<KioskIdentity> kiosk(const http::WsConnection& connection) const;
 
@@ -81,14 +82,14 @@ private:
     boost::asio::awaitable<void> keep_alive(std::uint64_t id, std::shared_ptr<boost::asio::steady_timer> timer,
                                             std::weak_ptr<bool> alive);
     void kiosk_left(std::uint64_t id, const KioskRole& role);
-    std::size_t kiosks_on(const std::string& channel) const;
-    bool claim_primary(const std::string& channel, const std::string& client_id);
-    void release_primary(const std::string& channel, const std::string& client_id);
+    std::size_t kiosks_on(core::Channel channel) const;
+    bool claim_primary(core::Channel channel, const std::string& client_id);
+    void release_primary(core::Channel channel, const std::string& client_id);
 
     boost::asio::any_io_executor executor_;
     KeepAliveTiming timing_;
     std::map<std::uint64_t, Record> records_;  // ids grow: connection order
-    std::map<std::string, std::string> primary_client_id_;  // per channel
+    std::map<core::Channel, std::string> primary_client_id_;
     std::uint64_t registrations_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -15,15 +15,15 @@ using http::ordered_json;
 using http::Request;
 using http::Response;
 
-std::string channel_of(const Request& req) {
-    return std::string(core::channel_name(core::cinema_channel_or_cable(req.query.get("channel").value_or(""))));
+core::Channel channel_of(const Request& req) {
+    return core::cinema_channel_or_cable(req.query.get("channel").value_or(""));
 }
 
-std::optional<db::Row> newest_row(db::Session& session, const std::string& channel) {
+std::optional<db::Row> newest_row(db::Session& session, core::Channel channel) {
     return session.query_one("SELECT id, video_id, position_seconds, target_type, target_id, cause, channel, "
                              "interrupted_at FROM playback_state WHERE channel = ? AND (cause IS NULL OR cause <> ?) "
                              "ORDER BY id DESC LIMIT 1",
-                             {channel, std::string(CAUSE_SCHEDULED_CLASS_PLAYING)});
+                             {std::string(core::channel_name(channel)), std::string(CAUSE_SCHEDULED_CLASS_PLAYING)});
 }
 
 void delete_row(db::Session& session, std::int64_t id) {
@@ -57,8 +57,8 @@ Response message(std::string_view text) { return Response::json(ordered_json{{"m
 
 }  // namespace
 
-ordered_json interrupted_state(db::Session& session, std::string_view channel) {
-    const auto row = newest_row(session, std::string(channel));
+ordered_json interrupted_state(db::Session& session, core::Channel channel) {
+    const auto row = newest_row(session, channel);
     if (!row) return nullptr;
     ordered_json j;
     j["id"] = row->get_int("id");

@@ -3,6 +3,7 @@
 
 #include "core/db/engine.hpp"
 #include "core/db/session.hpp"
+#include "core/playback/channel.hpp"
 #include "live/playback_manager.hpp"
 #include "platform/http/router.hpp"
 
@@ -14,7 +15,7 @@
 
 namespace zorvel::live {
 
-using ChannelManager = std::function<PlaybackManager&(std::string_view channel)>;
+using ChannelManager = std::function<PlaybackManager&(core::Channel channel)>;
 
 /// The cause of the row that marks, while it plays, the class a schedule launched on a channel, so
 /// that a hard stop of the service can offer it again at the next start. It is no deferred action:
@@ -25,7 +26,7 @@ inline constexpr std::string_view CAUSE_SERVICE_INTERRUPTED = "service_interrupt
 
 /// The answer of GET /api/playback/interrupted for the channel's newest row, or null. Members id,
 /// cause, channel, interrupted_at, video_id, title, position_seconds, target_type, target_id.
-nlohmann::ordered_json interrupted_state(db::Session& session, std::string_view channel);
+nlohmann::ordered_json interrupted_state(db::Session& session, core::Channel channel);
 
 /// GET and DELETE /api/playback/interrupted and POST .../resume, all on the worker pool; the resume drives
 /// the channel's state found through `managers` on `loop`, which owns it.

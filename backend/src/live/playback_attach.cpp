@@ -12,7 +12,7 @@ void attach_playback(core::Assembly& assembly, const PlaybackParts& parts) {
     add_playback_state_route(group, parts.states);
     group.websocket("/ws/playback", parts.socket);
     add_interrupted_playback_routes(group, parts.engine, parts.loop,
-                                    [states = &parts.states](std::string_view channel) -> PlaybackManager& {
+                                    [states = &parts.states](core::Channel channel) -> PlaybackManager& {
                                         return states->get(channel);
                                     });
 

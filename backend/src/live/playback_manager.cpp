@@ -8,34 +8,33 @@
 
 namespace zorvel::live {
 
-using nlohmann::ordered_json;
-
-PlaybackManager::PlaybackManager(std::string channel, boost::asio::any_io_executor executor, Broadcast broadcast,
+PlaybackManager::PlaybackManager(core::Channel channel, boost::asio::any_io_executor executor, Broadcast broadcast,
                                  PlaybackSettings settings, PlaybackTiming timing)
-    : channel_(std::move(channel)),
+    : channel_(channel),
       broadcast_(std::move(broadcast)),
       settings_(std::move(settings)),
       timing_(timing),
       state_(initial_playback_state(read_volume_default(settings_), read_audio_chain_timer_seconds(settings_))),
-      default_background_(nullptr),
       waiting_(executor, timing_.countdown_step),
       chain_wait_(executor, timing_.countdown_step),
       position_ticker_(executor, {timing_.position_period, timing_.position_freshness}, [this] { return sounding(); },
                        [this] { emit("position_tick", std::nullopt); }, timing_.position_clock) {}
 
 void PlaybackManager::emit(std::string_view cause, const ClientTs& client_ts, std::optional<bool> play_intro) {
-    const auto message = state_message(cause, channel_, state_.to_json(), client_ts, play_intro);
+    const auto message = state_message(cause, core::channel_name(channel_), to_json(state_), client_ts, play_intro);
     try {
         if (broadcast_) broadcast_(message);
     } catch (const std::exception& e) {
         // The change is made whatever happens to its announcement; the next message carries it anyway.
         logging::get("zorvel.playback")
-            ->error("Diffusion de l'état du canal '{}' échouée ({}) : {}", channel_, cause, e.what());
+            ->error("Diffusion de l'état du canal '{}' échouée ({}) : {}", core::channel_name(channel_), cause,
+                    e.what());
     }
+    if (listener_) listener_(channel_, state_);
     position_ticker_.poke();
 }
 
-bool PlaybackManager::video_loaded() const { return !state_.current_video.is_null(); }
+bool PlaybackManager::video_loaded() const { return state_.current_video.has_value(); }
 
 bool PlaybackManager::playlist_active() const {
     return state_.playlist_index && state_.playlist_items;
@@ -53,9 +52,9 @@ void PlaybackManager::load(const VideoRecord& video, const ClientTs& client_ts, 
     load_entry(video_entry(video), client_ts, false, play_intro);
 }
 
-void PlaybackManager::load_entry(const ordered_json& entry, const ClientTs& client_ts, bool keep_playlist,
+void PlaybackManager::load_entry(const VideoEntry& entry, const ClientTs& client_ts, bool keep_playlist,
                                  bool play_intro) {
-    state_.current_background = nullptr;
+    state_.current_background.reset();
     clear_audio_coach();
     if (!keep_playlist) {
         cancel_waiting();
@@ -63,7 +62,7 @@ void PlaybackManager::load_entry(const ordered_json& entry, const ClientTs& clie
     }
     state_.current_video = entry;
     state_.position_seconds = 0.0;
-    state_.state = PlaybackStateEnum::playing;
+    state_.state = CinemaStateName::playing;
     emit("load", client_ts, play_intro);
 }
 
@@ -79,7 +78,8 @@ void PlaybackManager::load_playlist(std::int64_t playlist_id, const std::string&
         stop(client_ts);
         return;
     }
-    load_entry(state_.playlist_items->front(), client_ts, true, true);
+    // A copy: loading it keeps the playlist, which holds the original.
+    load_entry(VideoEntry(state_.playlist_items->front()), client_ts, true, true);
 }
 
 void PlaybackManager::video_ended(const ClientTs& client_ts) {
@@ -90,7 +90,7 @@ void PlaybackManager::video_ended(const ClientTs& client_ts) {
     }
     // Read now, so that a setting changed meanwhile applies to this waiting period and not to a running one.
     const double wait = read_wait_time_between_courses(settings_);
-    state_.state = PlaybackStateEnum::playlist_waiting;
+    state_.state = CinemaStateName::playlist_waiting;
     state_.playlist_waiting_remaining = wait;
     waiting_.start(
         wait, [this](double remaining) { on_waiting_tick(remaining); }, [this] { play_next_video(std::nullopt); });
@@ -114,7 +114,7 @@ void PlaybackManager::play_next_video(const ClientTs& client_ts) {
         return;
     }
     state_.playlist_index = static_cast<std::int64_t>(next);
-    load_entry((*state_.playlist_items)[next], client_ts, true, false);
+    load_entry(VideoEntry((*state_.playlist_items)[next]), client_ts, true, false);
 }
 
 void PlaybackManager::next_video(const ClientTs& client_ts) {
@@ -128,11 +128,11 @@ void PlaybackManager::previous_video(const ClientTs& client_ts) {
     if (index == 0) return;
     state_.playlist_index = static_cast<std::int64_t>(index - 1);
     cancel_waiting();
-    load_entry((*state_.playlist_items)[index - 1], client_ts, true, false);
+    load_entry(VideoEntry((*state_.playlist_items)[index - 1]), client_ts, true, false);
 }
 
 void PlaybackManager::skip_waiting(const ClientTs& client_ts) {
-    if (!in_state(PlaybackStateEnum::playlist_waiting)) return;
+    if (!in_state(CinemaStateName::playlist_waiting)) return;
     play_next_video(client_ts);
 }
 
@@ -140,8 +140,8 @@ void PlaybackManager::play(const ClientTs& client_ts) {
     if (audio_loaded()) {
         state_.audio_playing = true;
     } else {
-        if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-        state_.state = PlaybackStateEnum::playing;
+        if (!video_loaded() || in_state(CinemaStateName::playlist_waiting)) return;
+        state_.state = CinemaStateName::playing;
     }
     emit("play", client_ts);
 }
@@ -150,8 +150,8 @@ void PlaybackManager::pause(const ClientTs& client_ts) {
     if (audio_loaded()) {
         state_.audio_playing = false;
     } else {
-        if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-        state_.state = PlaybackStateEnum::paused;
+        if (!video_loaded() || in_state(CinemaStateName::playlist_waiting)) return;
+        state_.state = CinemaStateName::paused;
     }
     emit("pause", client_ts);
 }
@@ -159,19 +159,19 @@ void PlaybackManager::pause(const ClientTs& client_ts) {
 void PlaybackManager::stop(const ClientTs& client_ts) {
     cancel_waiting();
     clear_audio_coach();
-    state_.state = PlaybackStateEnum::waiting;
-    state_.current_video = nullptr;
+    state_.state = CinemaStateName::waiting;
+    state_.current_video.reset();
     state_.position_seconds = 0.0;
     clear_playlist();
-    state_.current_background = nullptr;
+    state_.current_background.reset();
     emit("stop", client_ts);
 }
 
 void PlaybackManager::load_background(const BackgroundRecord& background, const ClientTs& client_ts) {
     cancel_waiting();
     clear_audio_coach();
-    state_.state = PlaybackStateEnum::background;
-    state_.current_video = nullptr;
+    state_.state = CinemaStateName::background;
+    state_.current_video.reset();
     state_.position_seconds = 0.0;
     clear_playlist();
     state_.current_background = background_entry(background);
@@ -179,37 +179,37 @@ void PlaybackManager::load_background(const BackgroundRecord& background, const 
 }
 
 void PlaybackManager::seek(double position_seconds, const ClientTs& client_ts) {
-    if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-    if (!core::accept_number(position_seconds, "seek", channel_)) return;
+    if (!video_loaded() || in_state(CinemaStateName::playlist_waiting)) return;
+    if (!core::accept_number(position_seconds, "seek", core::channel_name(channel_))) return;
     double position = std::max(0.0, position_seconds);
-    const auto duration = state_.current_video.value("duration_seconds", nlohmann::ordered_json(nullptr));
-    if (duration.is_number() && duration.get<double>() != 0) position = std::min(position, duration.get<double>());
+    const auto duration = state_.current_video->duration_seconds;
+    if (duration && *duration != 0) position = std::min(position, *duration);
     state_.position_seconds = position;
     emit("seek", client_ts);
 }
 
 void PlaybackManager::set_volume(double volume, const ClientTs& client_ts) {
-    if (!core::accept_number(volume, "volume", channel_)) return;
+    if (!core::accept_number(volume, "volume", core::channel_name(channel_))) return;
     state_.volume = core::truncate_clamped(volume, 0, 100);
     emit("volume", client_ts);
 }
 
 void PlaybackManager::set_speed(double speed, const ClientTs& client_ts) {
-    if (!core::accept_number(speed, "speed", channel_)) return;
+    if (!core::accept_number(speed, "speed", core::channel_name(channel_))) return;
     state_.speed = std::clamp(speed, 0.25, 2.0);
     emit("speed", client_ts);
 }
 
 void PlaybackManager::report_position(double position_seconds) {
-    if (!video_loaded() || in_state(PlaybackStateEnum::playlist_waiting)) return;
-    if (!core::accept_number(position_seconds, "report_position", channel_)) return;
+    if (!video_loaded() || in_state(CinemaStateName::playlist_waiting)) return;
+    if (!core::accept_number(position_seconds, "report_position", core::channel_name(channel_))) return;
     state_.position_seconds = position_seconds;
     position_ticker_.note_report();
 }
 
 bool PlaybackManager::sounding() const {
-    return in_state(PlaybackStateEnum::playing) ||
-           (in_state(PlaybackStateEnum::coach_mode) && state_.audio_playing);
+    return in_state(CinemaStateName::playing) ||
+           (in_state(CinemaStateName::coach_mode) && state_.audio_playing);
 }
 
 }  // namespace zorvel::live

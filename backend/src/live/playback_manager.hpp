@@ -1,10 +1,12 @@
 #pragma once
 //! PlaybackManager: the authoritative playback state of one cinema channel, announced after every change.
 
+#include "core/playback/channel.hpp"
 #include "core/playback/countdown.hpp"
 #include "core/playback/position_ticker.hpp"
 #include "live/playback_config.hpp"
 #include "live/playback_entries.hpp"
+#include "live/playback_json.hpp"
 #include "live/playback_state.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -23,9 +25,12 @@ namespace zorvel::live {
 /// Sends one message to every connected client; it never fails its caller.
 using Broadcast = std::function<void(const nlohmann::ordered_json&)>;
 
+/// Hears each change of a channel's state, for the service's own followers of the screens.
+using StateListener = std::function<void(core::Channel channel, const CinemaState& state)>;
+
 /// Chaining settings a coach-mode launch may carry; absent members leave the channel's settings as they are.
 struct ChainOptions {
-    std::optional<std::string> mode;
+    std::optional<AudioChainMode> mode;
     std::optional<double> timer_seconds;
 };
 
@@ -38,14 +43,18 @@ struct ChainOptions {
 /// the current state changes and broadcasts nothing.
 class PlaybackManager {
 public:
-    PlaybackManager(std::string channel, boost::asio::any_io_executor executor, Broadcast broadcast,
+    PlaybackManager(core::Channel channel, boost::asio::any_io_executor executor, Broadcast broadcast,
                     PlaybackSettings settings = {}, PlaybackTiming timing = {});
     PlaybackManager(const PlaybackManager&) = delete;
     PlaybackManager& operator=(const PlaybackManager&) = delete;
 
-    const std::string& channel() const { return channel_; }
-    /// A copy of the state map, the object that state messages carry in `data`.
-    nlohmann::ordered_json snapshot() const { return state_.to_json(); }
+    core::Channel channel() const { return channel_; }
+    /// What the channel shows now, for the callers on the loop.
+    const CinemaState& state() const { return state_; }
+    /// The state as the object that state messages carry in `data`.
+    nlohmann::ordered_json snapshot() const { return to_json(state_); }
+    /// Told on the loop of every change, right after its broadcast; one listener, replaced by the next.
+    void on_change(StateListener listener) { listener_ = std::move(listener); }
 
     // Videos, playlists and backgrounds.
     void load(const VideoRecord& video, const ClientTs& client_ts = {}, bool play_intro = true);
@@ -77,7 +86,7 @@ public:
     void audio_jump_to_track(std::int64_t index, const ClientTs& client_ts = {});
     void audio_set_background(std::optional<std::int64_t> background_id, const std::optional<std::string>& title,
                               bool is_image, const ClientTs& client_ts = {});
-    void audio_set_chain_mode(std::string_view mode, const ClientTs& client_ts = {});
+    void audio_set_chain_mode(AudioChainMode mode, const ClientTs& client_ts = {});
     void audio_set_chain_timer(double seconds, const ClientTs& client_ts = {});
     void audio_track_ended(const ClientTs& client_ts = {});
     /// The primary kiosk's position in the current track; no broadcast.
@@ -95,12 +104,11 @@ private:
     void emit(std::string_view cause, const ClientTs& client_ts, std::optional<bool> play_intro = std::nullopt);
 
     // Video side.
-    void load_entry(const nlohmann::ordered_json& entry, const ClientTs& client_ts, bool keep_playlist,
-                    bool play_intro);
+    void load_entry(const VideoEntry& entry, const ClientTs& client_ts, bool keep_playlist, bool play_intro);
     void clear_playlist();
     bool playlist_active() const;
     bool video_loaded() const;
-    bool in_state(const char* value) const { return state_.state == value; }
+    bool in_state(CinemaStateName value) const { return state_.state == value; }
     void play_next_video(const ClientTs& client_ts);
     void cancel_waiting() { waiting_.cancel(); }
     void on_waiting_tick(double remaining);
@@ -109,21 +117,23 @@ private:
     // Audio side.
     bool audio_loaded() const;
     void clear_audio_coach();
-    void start_coach(nlohmann::ordered_json course, std::vector<nlohmann::ordered_json> tracks,
-                     nlohmann::ordered_json default_background, const ChainOptions& chain, const ClientTs& client_ts);
-    nlohmann::ordered_json track_background(const nlohmann::ordered_json& track) const;
+    void start_coach(AudioCourseEntry course, std::vector<AudioTrackEntry> tracks,
+                     std::optional<BackgroundEntry> default_background, const ChainOptions& chain,
+                     const ClientTs& client_ts);
+    std::optional<BackgroundEntry> track_background(const AudioTrackEntry& track) const;
     bool goto_track(std::int64_t index);
     void advance_after_track(const ClientTs& client_ts);
     void cancel_chain_wait() { chain_wait_.cancel(); }
     void on_chain_wait_tick(double remaining);
     void on_chain_wait_end();
 
-    std::string channel_;
+    core::Channel channel_;
     Broadcast broadcast_;
+    StateListener listener_;
     PlaybackSettings settings_;
     PlaybackTiming timing_;
     CinemaState state_;
-    nlohmann::ordered_json default_background_;  // the audio launch's background entry, or null
+    std::optional<BackgroundEntry> default_background_;  // the audio launch's background
     core::Countdown waiting_;
     core::Countdown chain_wait_;
     core::PositionTicker position_ticker_;

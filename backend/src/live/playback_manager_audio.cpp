@@ -1,6 +1,5 @@
 // The coach-mode half of PlaybackManager: audio courses and audio playlists, track navigation, the
 // background of each track and the three ways of chaining one track to the next.
-#include "core/playback/json_values.hpp"
 #include "core/playback/number_input.hpp"
 #include "live/playback_manager.hpp"
 
@@ -8,13 +7,12 @@
 
 namespace zorvel::live {
 
-using nlohmann::ordered_json;
-
 namespace {
 
-ordered_json background_or_null(const std::optional<std::int64_t>& id, const std::optional<std::string>& title,
-                                 bool is_image) {
-    if (!id || *id == 0) return nullptr;
+// "No background" is an empty id or 0.
+std::optional<BackgroundEntry> background_or_none(const std::optional<std::int64_t>& id,
+                                                  const std::optional<std::string>& title, bool is_image) {
+    if (!id || *id == 0) return std::nullopt;
     return background_entry({.id = *id, .title = title.value_or(""), .is_image = is_image});
 }
 
@@ -24,28 +22,23 @@ std::int64_t chain_timer_value(double seconds) {
 
 }  // namespace
 
-bool PlaybackManager::audio_loaded() const { return !state_.current_audio_course.is_null(); }
+bool PlaybackManager::audio_loaded() const { return state_.current_audio_course.has_value(); }
 
 void PlaybackManager::clear_audio_coach() {
     cancel_chain_wait();
-    state_.current_audio_course = nullptr;
+    state_.current_audio_course.reset();
     state_.audio_tracks.reset();
     state_.audio_track_index.reset();
     state_.audio_playing = false;
     state_.audio_position_seconds = 0.0;
     state_.audio_chain_wait_remaining.reset();
-    default_background_ = nullptr;
+    default_background_.reset();
 }
 
 void PlaybackManager::load_audio_course(const AudioCourseRecord& course, const ChainOptions& chain,
                                         const ClientTs& client_ts) {
-    ordered_json item = ordered_json::object();
-    item["id"] = course.id;
-    item["title"] = course.title;
-    item["program"] = core::or_null(course.program);
-    item["background_id"] = core::or_null(course.background_id);
-    start_coach(std::move(item), audio_track_entries(course.tracks),
-                background_or_null(course.background_id, course.background_title, course.background_is_image), chain,
+    start_coach(audio_course_entry(course), audio_track_entries(course.tracks),
+                background_or_none(course.background_id, course.background_title, course.background_is_image), chain,
                 client_ts);
 }
 
@@ -57,46 +50,41 @@ void PlaybackManager::load_audio_playlist(std::int64_t playlist_id, const std::s
         return;
     }
     // A playlist runs exactly like a course whose tracks were picked one by one, with no course background.
-    ordered_json item = ordered_json::object();
-    item["id"] = playlist_id;
-    item["title"] = playlist_name;
-    item["program"] = nullptr;
-    item["background_id"] = nullptr;
-    start_coach(std::move(item), audio_track_entries(tracks), nullptr, chain, client_ts);
+    start_coach({.id = playlist_id, .title = playlist_name, .program = std::nullopt, .background_id = std::nullopt},
+                audio_track_entries(tracks), std::nullopt, chain, client_ts);
 }
 
-void PlaybackManager::start_coach(ordered_json course, std::vector<ordered_json> tracks, ordered_json default_background,
-                                  const ChainOptions& chain, const ClientTs& client_ts) {
+void PlaybackManager::start_coach(AudioCourseEntry course, std::vector<AudioTrackEntry> tracks,
+                                  std::optional<BackgroundEntry> default_background, const ChainOptions& chain,
+                                  const ClientTs& client_ts) {
     cancel_waiting();
     cancel_chain_wait();
-    state_.current_video = nullptr;
+    state_.current_video.reset();
     state_.position_seconds = 0.0;
     clear_playlist();
     default_background_ = std::move(default_background);
-    state_.state = PlaybackStateEnum::coach_mode;
+    state_.state = CinemaStateName::coach_mode;
     state_.current_audio_course = std::move(course);
     const bool has_tracks = !tracks.empty();
     state_.audio_tracks = std::move(tracks);
     state_.audio_track_index = has_tracks ? std::optional<std::int64_t>(0) : std::nullopt;
     state_.audio_playing = has_tracks;
     state_.audio_position_seconds = 0.0;
-    state_.current_background = has_tracks ? track_background(state_.audio_tracks->front()) : ordered_json(nullptr);
-    if (chain.mode && is_audio_chain_mode(*chain.mode)) state_.audio_chain_mode = *chain.mode;
-    if (chain.timer_seconds && core::accept_number(*chain.timer_seconds, "load_audio_course", channel_)) {
+    state_.current_background = has_tracks ? track_background(state_.audio_tracks->front()) : std::nullopt;
+    if (chain.mode) state_.audio_chain_mode = *chain.mode;
+    if (chain.timer_seconds &&
+        core::accept_number(*chain.timer_seconds, "load_audio_course", core::channel_name(channel_))) {
         state_.audio_chain_timer_seconds = chain_timer_value(*chain.timer_seconds);
     }
     // audio_chain_wait_remaining stays: a pause that was running keeps showing the seconds it had left.
     emit("load_audio_course", client_ts);
 }
 
-ordered_json PlaybackManager::track_background(const ordered_json& track) const {
-    const auto id = track.find("background_id");
-    if (id != track.end() && core::has_id(*id)) {
-        const auto& title = track.value("background_title", ordered_json(nullptr));
-        const auto& is_image = track.value("background_is_image", ordered_json(false));
-        return background_entry({.id = id->get<std::int64_t>(),
-                                 .title = title.is_string() ? title.get<std::string>() : std::string(),
-                                 .is_image = is_image.is_boolean() && is_image.get<bool>()});
+std::optional<BackgroundEntry> PlaybackManager::track_background(const AudioTrackEntry& track) const {
+    // A track's own background wins over the launch's; a playlist's track that chose none shows the launch's.
+    const auto& chosen = track.playlist_background;
+    if (chosen && chosen->id && *chosen->id != 0) {
+        return BackgroundEntry{.id = *chosen->id, .title = chosen->title.value_or(""), .is_image = chosen->is_image};
     }
     return default_background_;
 }
@@ -150,14 +138,13 @@ void PlaybackManager::audio_set_background(std::optional<std::int64_t> backgroun
                                            const std::optional<std::string>& title, bool is_image,
                                            const ClientTs& client_ts) {
     if (!audio_loaded()) return;
-    state_.current_audio_course["background_id"] = core::or_null(background_id);
+    state_.current_audio_course->background_id = background_id;
     // The launch's default background stays: the next track change shows that track's own background again.
-    state_.current_background = background_or_null(background_id, title, is_image);
+    state_.current_background = background_or_none(background_id, title, is_image);
     emit("audio_set_background", client_ts);
 }
 
-void PlaybackManager::audio_set_chain_mode(std::string_view mode, const ClientTs& client_ts) {
-    if (!is_audio_chain_mode(mode)) return;
+void PlaybackManager::audio_set_chain_mode(AudioChainMode mode, const ClientTs& client_ts) {
     cancel_chain_wait();
     state_.audio_chain_mode = mode;
     state_.audio_chain_wait_remaining.reset();
@@ -165,7 +152,7 @@ void PlaybackManager::audio_set_chain_mode(std::string_view mode, const ClientTs
 }
 
 void PlaybackManager::audio_set_chain_timer(double seconds, const ClientTs& client_ts) {
-    if (!core::accept_number(seconds, "audio_set_chain_timer", channel_)) return;
+    if (!core::accept_number(seconds, "audio_set_chain_timer", core::channel_name(channel_))) return;
     // A pause already running keeps its own count.
     state_.audio_chain_timer_seconds = chain_timer_value(seconds);
     emit("audio_chain_timer", client_ts);
@@ -173,14 +160,14 @@ void PlaybackManager::audio_set_chain_timer(double seconds, const ClientTs& clie
 
 void PlaybackManager::audio_report_position(double position_seconds) {
     if (!audio_loaded()) return;
-    if (!core::accept_number(position_seconds, "audio_report_position", channel_)) return;
+    if (!core::accept_number(position_seconds, "audio_report_position", core::channel_name(channel_))) return;
     state_.audio_position_seconds = position_seconds;
     position_ticker_.note_report();
 }
 
 void PlaybackManager::audio_track_ended(const ClientTs& client_ts) {
     if (!audio_loaded()) return;
-    const auto& mode = state_.audio_chain_mode;
+    const auto mode = state_.audio_chain_mode;
     if (mode == AudioChainMode::manual) {
         state_.audio_playing = false;
         emit("audio_track_ended_manual", client_ts);

@@ -8,7 +8,7 @@ void add_playback_state_route(http::RouteGroup& group, PlaybackStates& states) {
     // Runs on the loop, which owns the states: the copy is consistent without any lock.
     group.get("/api/playback/state", [&states](http::Request& req) {
         const auto channel = core::cinema_channel_or_cable(req.query.get("channel").value_or(""));
-        return http::Response::json(states.get(core::channel_name(channel)).snapshot());
+        return http::Response::json(states.get(channel).snapshot());
     }, {.run_on = http::RunOn::loop});
 }
 

@@ -25,8 +25,8 @@ auto log() {
 
 }  // namespace
 
-ordered_json sync_message(const std::string& channel, const ordered_json& data) {
-    return {{"event", "state_change"}, {"cause", "sync"}, {"channel", channel}, {"data", data}};
+ordered_json sync_message(core::Channel channel, const ordered_json& data) {
+    return {{"event", "state_change"}, {"cause", "sync"}, {"channel", core::channel_name(channel)}, {"data", data}};
 }
 
 PlaybackSocket::PlaybackSocket(ConnectionManager& connections, PlaybackStates& states, CommandDispatch& dispatch,
@@ -41,7 +41,7 @@ void PlaybackSocket::on_open(const std::shared_ptr<http::WsConnection>& connecti
     connection->send(ordered_json{{"event", "boot_id"}, {"boot_id", core::current_boot_id()}}.dump());
     for (PlaybackManager& manager : states_.all())
         connection->send(sync_message(manager.channel(), manager.snapshot()).dump());
-    if (radio_snapshot_) connection->send(sync_message("radio", radio_snapshot_()).dump());
+    if (radio_snapshot_) connection->send(sync_message(core::Channel::radio, radio_snapshot_()).dump());
 }
 
 void PlaybackSocket::on_message(const std::shared_ptr<http::WsConnection>& connection, std::string text) {
@@ -106,8 +106,7 @@ boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, cons
             co_return;
         }
         const auto kiosk = connections_.kiosk(*state.connection);
-        sender = CommandSender{state.connection, kiosk.has_value(),
-                               kiosk ? kiosk->channel : std::string(core::channel_name(core::Channel::cable))};
+        sender = CommandSender{state.connection, kiosk.has_value(), kiosk ? kiosk->channel : core::Channel::cable};
         const core::WorkerSession db(workers_, state.session);
         co_await dispatch_.handle(*sender, db, name, params);
     } catch (const db::Error& e) {
@@ -120,7 +119,8 @@ boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, cons
             state.connection->send(ordered_json{{"event", "command_rejected"},
                                                 {"command", name},
                                                 {"reason", "database_busy"},
-                                                {"channel", CommandDispatch::target_channel(*sender, params)}}
+                                                {"channel", core::channel_name(CommandDispatch::target_channel(
+                                                                *sender, params))}}
                                        .dump());
         }
     } catch (const std::exception& e) {
@@ -146,8 +146,8 @@ void PlaybackSocket::identify(ConnectionState& state, const ordered_json& params
         const auto& channel = params.contains("channel") ? params["channel"] : ordered_json();
         const auto& client_id = params.contains("client_id") ? params["client_id"] : ordered_json();
         identity = KioskIdentity{
-            .channel = std::string(core::channel_name(
-                channel.is_string() ? core::channel_or_cable(channel.get_ref<const std::string&>()) : core::Channel::cable)),
+            .channel = channel.is_string() ? core::channel_or_cable(channel.get_ref<const std::string&>())
+                                           : core::Channel::cable,
             .client_id = client_id.is_string() && !client_id.get_ref<const std::string&>().empty()
                              ? client_id.get<std::string>()
                              : "conn-" + std::to_string(state.connection->id())};

@@ -3,6 +3,7 @@
 //! state), kiosk identification, and each connection's commands carried out one at a time, in order.
 
 #include "core/db/engine.hpp"
+#include "core/playback/channel.hpp"
 #include "live/command_dispatch.hpp"
 #include "live/connection_manager.hpp"
 #include "live/playback_states.hpp"
@@ -73,6 +74,6 @@ private:
 };
 
 /// A "state_change" message with cause "sync" for one channel's snapshot.
-nlohmann::ordered_json sync_message(const std::string& channel, const nlohmann::ordered_json& data);
+nlohmann::ordered_json sync_message(core::Channel channel, const nlohmann::ordered_json& data);
 
 }  // namespace zorvel::live

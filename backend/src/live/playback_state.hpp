@@ -1,12 +1,12 @@
 #pragma once
-//! The state map of a cinema channel: its values and its members in broadcast order.
+//! The state of a cinema channel: its values, the names of its enumerations, and what a stop ends.
 
-#include "core/playback/channel.hpp"
+#include "core/playback/name_table.hpp"
 #include "core/playback/state_message.hpp"
+#include "live/playback_entries.hpp"
+// The admin reads a stopped channel's title from the snapshot it is handed.
+#include "live/snapshot_title.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,57 +15,65 @@
 
 namespace zorvel::live {
 
-inline constexpr std::string_view DEFAULT_CHANNEL = core::channel_name(core::Channel::cable);
-
 /// Values of the `state` member.
-struct PlaybackStateEnum {
-    static constexpr const char* waiting = "waiting";
-    static constexpr const char* playing = "playing";
-    static constexpr const char* paused = "paused";
-    static constexpr const char* coach_mode = "coach_mode";
+enum class CinemaStateName {
+    waiting,
+    playing,
+    paused,
+    coach_mode,
     /// Known to clients and to the scheduler's checks; no operation of the manager sets it.
-    static constexpr const char* offline = "offline";
-    static constexpr const char* playlist_waiting = "playlist_waiting";
-    static constexpr const char* background = "background";
+    offline,
+    playlist_waiting,
+    background,
 };
 
-/// Values of `audio_chain_mode`.
-struct AudioChainMode {
-    static constexpr const char* automatic = "auto";
-    static constexpr const char* timer = "timer";
-    static constexpr const char* manual = "manual";
-};
+inline constexpr core::NameTable<CinemaStateName, 7> CINEMA_STATE_NAMES{{{
+    {CinemaStateName::waiting, "waiting"},
+    {CinemaStateName::playing, "playing"},
+    {CinemaStateName::paused, "paused"},
+    {CinemaStateName::coach_mode, "coach_mode"},
+    {CinemaStateName::offline, "offline"},
+    {CinemaStateName::playlist_waiting, "playlist_waiting"},
+    {CinemaStateName::background, "background"},
+}}};
 
-bool is_audio_chain_mode(std::string_view mode);
+/// Values of `audio_chain_mode`: how the coach goes from one track to the next.
+enum class AudioChainMode { automatic, timer, manual };
+
+inline constexpr core::NameTable<AudioChainMode, 3> AUDIO_CHAIN_MODE_NAMES{{{
+    {AudioChainMode::automatic, "auto"},
+    {AudioChainMode::timer, "timer"},
+    {AudioChainMode::manual, "manual"},
+}}};
+
+constexpr std::string_view name_of(CinemaStateName value) { return CINEMA_STATE_NAMES.name(value); }
+constexpr std::string_view name_of(AudioChainMode value) { return AUDIO_CHAIN_MODE_NAMES.name(value); }
 
 using core::ClientTs;
 using core::state_message;
 
-/// The state of a cinema channel. The entries it holds (the video, the background, the course, the
-/// playlist's videos and the course's tracks) are the objects built by playback_entries; to_json() is
-/// the one writer of the members, in the order the clients read them.
+/// The state of a cinema channel. playback_json writes it, with every member in the order the clients
+/// read them.
 struct CinemaState {
-    std::string state = PlaybackStateEnum::waiting;
-    nlohmann::ordered_json current_video = nullptr;
+    CinemaStateName state = CinemaStateName::waiting;
+    std::optional<VideoEntry> current_video;
     double position_seconds = 0.0;
     std::int64_t volume = 100;
     double speed = 1.0;
     std::optional<std::int64_t> playlist_id;
     std::optional<std::string> playlist_name;
-    std::optional<std::vector<nlohmann::ordered_json>> playlist_items;
+    std::optional<std::vector<VideoEntry>> playlist_items;
     std::optional<std::int64_t> playlist_index;
     std::optional<double> playlist_waiting_remaining;
-    nlohmann::ordered_json current_background = nullptr;
-    nlohmann::ordered_json current_audio_course = nullptr;
-    std::optional<std::vector<nlohmann::ordered_json>> audio_tracks;
+    std::optional<BackgroundEntry> current_background;
+    std::optional<AudioCourseEntry> current_audio_course;
+    std::optional<std::vector<AudioTrackEntry>> audio_tracks;
     std::optional<std::int64_t> audio_track_index;
     bool audio_playing = false;
     double audio_position_seconds = 0.0;
-    std::string audio_chain_mode = AudioChainMode::automatic;
+    AudioChainMode audio_chain_mode = AudioChainMode::automatic;
     std::int64_t audio_chain_timer_seconds = 0;
     std::optional<double> audio_chain_wait_remaining;
-
-    nlohmann::ordered_json to_json() const;
 };
 
 /// The state of a channel that nothing has touched yet.
@@ -73,6 +81,6 @@ CinemaState initial_playback_state(int volume, int audio_chain_timer_seconds);
 
 /// What a stop of this state ends, for its activity row: nothing when nothing is loaded, else the
 /// title of the video, background or audio course (the first one with a title), if any.
-std::optional<std::optional<std::string>> loaded_title(const nlohmann::ordered_json& state);
+std::optional<std::optional<std::string>> loaded_title(const CinemaState& state);
 
 }  // namespace zorvel::live

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <functional>
-#include <string_view>
 
 namespace zorvel::live {
 
@@ -18,8 +17,8 @@ public:
     PlaybackStates(const PlaybackStates&) = delete;
     PlaybackStates& operator=(const PlaybackStates&) = delete;
 
-    /// The manager of `channel`; a name that is not a cinema channel selects "cable".
-    PlaybackManager& get(std::string_view channel = DEFAULT_CHANNEL);
+    /// The manager of `channel`; the radio, which is no cinema channel, selects cable.
+    PlaybackManager& get(core::Channel channel = core::Channel::cable);
     /// Every manager in CHANNELS order ("cable" first).
     std::array<std::reference_wrapper<PlaybackManager>, 2> all() { return {cable_, network_}; }
 

@@ -125,7 +125,7 @@ asio::awaitable<void> AnnouncementTimer::run(std::shared_ptr<Task> task) {
 
 asio::awaitable<void> AnnouncementTimer::check_rules(const std::shared_ptr<Task>& task) {
     // Nothing is evaluated or recorded while an announcement plays.
-    if (!radio_.snapshot()["current_announcement"].is_null()) co_return;
+    if (radio_.state().current_announcement) co_return;
     // The work captures only `this` (the pools are joined before the timer goes): g++ 12 destroys the
     // work lambda that on_workers hands to co_spawn inside its co_await twice, which only a capture
     // without a destructor survives.

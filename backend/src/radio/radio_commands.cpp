@@ -48,7 +48,7 @@ awaitable<void> load_radio_playlist(const Command& c) {
     const auto id = core::id_value(requested);
     struct Found {
         std::string name;
-        std::vector<ordered_json> tracks;
+        std::vector<RadioTrackEntry> tracks;
     };
     std::optional<Found> found;
     if (id) {
@@ -66,7 +66,7 @@ awaitable<void> load_radio_playlist(const Command& c) {
     c.radio.load_playlist(*id, found->name, found->tracks,
                           shuffle == nullptr || shuffle->is_null() ? std::nullopt
                                                                    : std::optional<bool>(core::truth_value(shuffle)),
-                          c.client_ts, std::string(RepeatMode::playlist));
+                          c.client_ts, RepeatMode::playlist);
     co_await log_activity(c, "radio_playlist_started", found->name);
 }
 
@@ -77,17 +77,17 @@ awaitable<void> radio_shuffle_all(const Command& c) {
         co_return;
     }
     c.radio.load_playlist(std::nullopt, core::WHOLE_LIBRARY_PLAYLIST_NAME, tracks, true, c.client_ts,
-                          std::string(RepeatMode::playlist));
+                          RepeatMode::playlist);
     co_await log_activity(c, "radio_shuffle_all_started", fmt::format("{} morceau(x)", tracks.size()));
 }
 
 /// Looks the named track up and hands its entry to `place`; a missing track is only logged, a full queue
 /// refuses the addition.
 awaitable<void> with_track(const Command& c, std::string_view command,
-                           bool (RadioPlaybackManager::*place)(const ordered_json&, const core::ClientTs&)) {
+                           bool (RadioPlaybackManager::*place)(const RadioTrackEntry&, const core::ClientTs&)) {
     const auto* requested = c.param("track_id");
     const auto id = core::id_value(requested);
-    std::optional<ordered_json> entry;
+    std::optional<RadioTrackEntry> entry;
     if (id) entry = co_await c.db([id = *id](db::Session& s) { return find_track_entry(s, id); });
     if (!entry) {
         log()->warn("Commande {} : morceau {} introuvable", command, core::display_value(requested));
@@ -165,10 +165,12 @@ const std::unordered_map<std::string_view, void (*)(const Command&)>& handlers()
         {"radio_set_shuffle", [](const Command& c) { c.radio.set_shuffle(core::truth_value(c.param("on")), c.client_ts); }},
         {"radio_set_repeat",
          [](const Command& c) {
-             // A mode that is not text is no repeat mode: the manager ignores it like any unknown one.
+             // Absent means off; a mode that is not text, or no repeat mode, changes nothing.
              const auto* mode = c.param("mode");
-             c.radio.set_repeat(mode == nullptr ? RepeatMode::off : mode->is_string() ? mode->get<std::string>() : "",
-                                c.client_ts);
+             const auto repeat = mode == nullptr ? std::optional(RepeatMode::off)
+                                 : mode->is_string() ? REPEAT_MODE_NAMES.find(mode->get_ref<const std::string&>())
+                                                     : std::nullopt;
+             if (repeat) c.radio.set_repeat(*repeat, c.client_ts);
          }},
         {"radio_remove_from_queue",
          [](const Command& c) { c.radio.remove_from_order(c.params.integer("index", -1), c.client_ts); }},

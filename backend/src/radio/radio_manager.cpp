@@ -8,8 +8,6 @@
 
 namespace zorvel::radio {
 
-using nlohmann::ordered_json;
-
 RadioPlaybackManager::RadioPlaybackManager(boost::asio::any_io_executor executor, Broadcast broadcast,
                                            RadioSettings settings, RadioTiming timing, RandomSource random)
     : broadcast_(std::move(broadcast)),
@@ -21,7 +19,7 @@ RadioPlaybackManager::RadioPlaybackManager(boost::asio::any_io_executor executor
                        [this] { emit("radio_position_tick", std::nullopt); }, timing_.position_clock) {}
 
 void RadioPlaybackManager::emit(std::string_view cause, const ClientTs& client_ts) {
-    const auto message = core::state_message(cause, RADIO_CHANNEL, state_.to_json(), client_ts);
+    const auto message = core::state_message(cause, RADIO_CHANNEL, to_json(state_), client_ts);
     try {
         if (broadcast_) broadcast_(message);
     } catch (const std::exception& e) {
@@ -40,12 +38,9 @@ void RadioPlaybackManager::sync_current_track() {
     if (index && *index >= 0 && static_cast<std::size_t>(*index) < order_size()) {
         const auto& entry = state_.order[static_cast<std::size_t>(*index)];
         state_.current_track = entry;
-        const auto duration = entry.find("duration_seconds");
-        state_.duration_seconds = duration != entry.end() && duration->is_number()
-                                      ? std::optional(duration->get<double>())
-                                      : std::nullopt;
+        state_.duration_seconds = entry.duration_seconds;
     } else {
-        state_.current_track = nullptr;
+        state_.current_track.reset();
         state_.duration_seconds.reset();
     }
 }
@@ -66,7 +61,7 @@ bool RadioPlaybackManager::advance_index() {
 void RadioPlaybackManager::start_current(std::string_view cause, const ClientTs& client_ts) {
     state_.position_seconds = 0.0;
     state_.playing = true;
-    state_.state = RadioStateEnum::playing;
+    state_.state = RadioStateName::playing;
     sync_current_track();
     emit(cause, client_ts);
 }
@@ -78,17 +73,17 @@ void RadioPlaybackManager::automatic_advance(const ClientTs& client_ts) {
     }
     // The last track stays current, so that a later play starts it again from its beginning.
     state_.playing = false;
-    state_.state = RadioStateEnum::paused;
+    state_.state = RadioStateName::paused;
     state_.position_seconds = 0.0;
     emit("radio_ended", client_ts);
 }
 
 void RadioPlaybackManager::load_playlist(std::optional<std::int64_t> playlist_id, const std::string& name,
-                                         const std::vector<ordered_json>& tracks, std::optional<bool> shuffle,
-                                         const ClientTs& client_ts, const std::optional<std::string>& repeat) {
+                                         const std::vector<RadioTrackEntry>& tracks, std::optional<bool> shuffle,
+                                         const ClientTs& client_ts, std::optional<RepeatMode> repeat) {
     if (shuffle) state_.shuffle = *shuffle;
     if (repeat) state_.repeat = *repeat;
-    std::vector<ordered_json> list = tracks;
+    std::vector<RadioTrackEntry> list = tracks;
     if (shuffle_on()) shuffle_from(list, 0, random_);
     const bool has_tracks = !list.empty();
     state_.playlist_id = playlist_id;
@@ -98,8 +93,8 @@ void RadioPlaybackManager::load_playlist(std::optional<std::int64_t> playlist_id
     state_.index = has_tracks ? std::optional<std::int64_t>(0) : std::nullopt;
     state_.position_seconds = 0.0;
     state_.playing = has_tracks;
-    state_.state = has_tracks ? RadioStateEnum::playing : RadioStateEnum::idle;
-    state_.current_announcement = nullptr;
+    state_.state = has_tracks ? RadioStateName::playing : RadioStateName::idle;
+    state_.current_announcement.reset();
     deferred_advance_pending_ = false;
     sync_current_track();
     emit("radio_load_playlist", client_ts);
@@ -108,19 +103,19 @@ void RadioPlaybackManager::load_playlist(std::optional<std::int64_t> playlist_id
 void RadioPlaybackManager::play(const ClientTs& client_ts) {
     if (!has_current_track()) return;
     state_.playing = true;
-    state_.state = RadioStateEnum::playing;
+    state_.state = RadioStateName::playing;
     emit("radio_play", client_ts);
 }
 
 void RadioPlaybackManager::pause(const ClientTs& client_ts) {
     if (!has_current_track()) return;
     state_.playing = false;
-    state_.state = RadioStateEnum::paused;
+    state_.state = RadioStateName::paused;
     emit("radio_pause", client_ts);
 }
 
 void RadioPlaybackManager::stop(const ClientTs& client_ts) {
-    state_.state = RadioStateEnum::idle;
+    state_.state = RadioStateName::idle;
     state_.playlist_id.reset();
     state_.playlist_name.reset();
     state_.order.clear();
@@ -128,7 +123,7 @@ void RadioPlaybackManager::stop(const ClientTs& client_ts) {
     state_.index.reset();
     state_.position_seconds = 0.0;
     state_.playing = false;
-    state_.current_announcement = nullptr;
+    state_.current_announcement.reset();
     deferred_advance_pending_ = false;
     sync_current_track();
     emit("radio_stop", client_ts);
@@ -174,27 +169,24 @@ void RadioPlaybackManager::track_ended(const ClientTs& client_ts) {
     automatic_advance(client_ts);
 }
 
-void RadioPlaybackManager::play_announcement(const AnnouncementRef& announcement, std::string_view mode,
+void RadioPlaybackManager::play_announcement(const AnnouncementRef& announcement, AnnouncementMode mode,
                                              const ClientTs& client_ts, bool deferred_advance) {
-    ordered_json current = ordered_json::object();
-    current["id"] = announcement.id;
-    current["description"] = announcement.description;
-    current["mode"] = mode;
-    state_.current_announcement = std::move(current);
+    state_.current_announcement =
+        AnnouncementEntry{.id = announcement.id, .description = announcement.description, .mode = mode};
     state_.tracks_since_announcement = 0;
     deferred_advance_pending_ = deferred_advance;
-    state_.state = RadioStateEnum::announcing;
+    state_.state = RadioStateName::announcing;
     emit("radio_play_announcement", client_ts);
 }
 
 void RadioPlaybackManager::announcement_ended(const ClientTs& client_ts) {
-    state_.current_announcement = nullptr;
+    state_.current_announcement.reset();
     if (deferred_advance_pending_) {
         deferred_advance_pending_ = false;
         automatic_advance(client_ts);
         return;
     }
-    state_.state = state_.playing ? RadioStateEnum::playing : RadioStateEnum::paused;
+    state_.state = state_.playing ? RadioStateName::playing : RadioStateName::paused;
     emit("radio_announcement_ended", client_ts);
 }
 
@@ -219,13 +211,12 @@ void RadioPlaybackManager::set_shuffle(bool on, const ClientTs& client_ts) {
     emit("radio_set_shuffle", client_ts);
 }
 
-void RadioPlaybackManager::set_repeat(std::string_view mode, const ClientTs& client_ts) {
-    if (!is_repeat_mode(mode)) return;
+void RadioPlaybackManager::set_repeat(RepeatMode mode, const ClientTs& client_ts) {
     state_.repeat = mode;
     emit("radio_set_repeat", client_ts);
 }
 
-void RadioPlaybackManager::append_as_queue(const ordered_json& track) {
+void RadioPlaybackManager::append_as_queue(const RadioTrackEntry& track) {
     order().push_back(track);
     // On a radio without a current entry the new one becomes current, but it waits for play.
     if (!state_.index) state_.index = static_cast<std::int64_t>(order_size()) - 1;
@@ -236,14 +227,14 @@ bool RadioPlaybackManager::queue_has_room() const {
     return order_size() < loaded_count_ + MAX_QUEUED_TRACKS;
 }
 
-bool RadioPlaybackManager::add_to_queue(const ordered_json& track, const ClientTs& client_ts) {
+bool RadioPlaybackManager::add_to_queue(const RadioTrackEntry& track, const ClientTs& client_ts) {
     if (!queue_has_room()) return false;
     append_as_queue(track);
     emit("radio_queue_changed", client_ts);
     return true;
 }
 
-bool RadioPlaybackManager::play_next(const ordered_json& track, const ClientTs& client_ts) {
+bool RadioPlaybackManager::play_next(const RadioTrackEntry& track, const ClientTs& client_ts) {
     if (!queue_has_room()) return false;
     if (!state_.index) {
         append_as_queue(track);
@@ -275,7 +266,7 @@ void RadioPlaybackManager::remove_from_order(std::int64_t index, const ClientTs&
     }
     if (remaining == 0) {
         state_.playing = false;
-        state_.state = RadioStateEnum::idle;
+        state_.state = RadioStateName::idle;
     }
     sync_current_track();
     emit("radio_queue_changed", client_ts);

@@ -4,6 +4,7 @@
 #include "core/playback/state_message.hpp"
 #include "core/playback/position_ticker.hpp"
 #include "radio/radio_config.hpp"
+#include "radio/radio_json.hpp"
 #include "radio/radio_state.hpp"
 #include "radio/random_source.hpp"
 
@@ -46,14 +47,16 @@ public:
     RadioPlaybackManager(const RadioPlaybackManager&) = delete;
     RadioPlaybackManager& operator=(const RadioPlaybackManager&) = delete;
 
-    /// A copy of the state map, the object that state messages carry in `data`.
-    nlohmann::ordered_json snapshot() const { return state_.to_json(); }
+    /// What the radio plays now, for the callers on the loop.
+    const RadioState& state() const { return state_; }
+    /// The state as the object that state messages carry in `data`.
+    nlohmann::ordered_json snapshot() const { return to_json(state_); }
 
     /// Loads `tracks` as the new order, starting at its first entry. A non-null `shuffle` replaces the
-    /// shuffle flag first and a non-null `repeat` the repeat mode (callers pass "playlist").
+    /// shuffle flag first and a non-null `repeat` the repeat mode (callers pass RepeatMode::playlist).
     void load_playlist(std::optional<std::int64_t> playlist_id, const std::string& name,
-                       const std::vector<nlohmann::ordered_json>& tracks, std::optional<bool> shuffle,
-                       const ClientTs& client_ts = {}, const std::optional<std::string>& repeat = std::nullopt);
+                       const std::vector<RadioTrackEntry>& tracks, std::optional<bool> shuffle,
+                       const ClientTs& client_ts = {}, std::optional<RepeatMode> repeat = std::nullopt);
     void play(const ClientTs& client_ts = {});
     void pause(const ClientTs& client_ts = {});
     void stop(const ClientTs& client_ts = {});
@@ -64,21 +67,20 @@ public:
     void jump_to(std::int64_t index, const ClientTs& client_ts = {});
     /// The player finished the current track: restart, next entry or end, by the repeat mode.
     void track_ended(const ClientTs& client_ts = {});
-    /// `mode` is AnnouncementMode::wait_end or ::duck; with `deferred_advance` the move to the next track
-    /// waits for announcement_ended.
-    void play_announcement(const AnnouncementRef& announcement, std::string_view mode, const ClientTs& client_ts = {},
+    /// With `deferred_advance` the move to the next track waits for announcement_ended.
+    void play_announcement(const AnnouncementRef& announcement, AnnouncementMode mode, const ClientTs& client_ts = {},
                            bool deferred_advance = false);
     void announcement_ended(const ClientTs& client_ts = {});
     void seek(double position_seconds, const ClientTs& client_ts = {});
     void set_volume(double volume, const ClientTs& client_ts = {});
     /// Switching on shuffles only the entries after the current one.
     void set_shuffle(bool on, const ClientTs& client_ts = {});
-    void set_repeat(std::string_view mode, const ClientTs& client_ts = {});
+    void set_repeat(RepeatMode mode, const ClientTs& client_ts = {});
     /// Appends at the very end of the order. False, with nothing changed or sent, once MAX_QUEUED_TRACKS
     /// entries beyond the loaded ones are waiting.
-    bool add_to_queue(const nlohmann::ordered_json& track, const ClientTs& client_ts = {});
+    bool add_to_queue(const RadioTrackEntry& track, const ClientTs& client_ts = {});
     /// Inserts right after the current entry; bounded as add_to_queue.
-    bool play_next(const nlohmann::ordered_json& track, const ClientTs& client_ts = {});
+    bool play_next(const RadioTrackEntry& track, const ClientTs& client_ts = {});
     /// Whether one more entry may be added to the order.
     bool queue_has_room() const;
     void remove_from_order(std::int64_t index, const ClientTs& client_ts = {});
@@ -99,18 +101,18 @@ public:
 
 private:
     void emit(std::string_view cause, const ClientTs& client_ts);
-    std::vector<nlohmann::ordered_json>& order() { return state_.order; }
+    std::vector<RadioTrackEntry>& order() { return state_.order; }
     std::size_t order_size() const { return state_.order.size(); }
     /// `index`, a null index counting as 0.
     std::int64_t index_or_zero() const;
-    bool has_current_track() const { return !state_.current_track.is_null(); }
-    bool repeat_is(const char* mode) const { return state_.repeat == mode; }
+    bool has_current_track() const { return state_.current_track.has_value(); }
+    bool repeat_is(RepeatMode mode) const { return state_.repeat == mode; }
     bool shuffle_on() const { return state_.shuffle; }
     void sync_current_track();
     bool advance_index();
     void start_current(std::string_view cause, const ClientTs& client_ts);
     void automatic_advance(const ClientTs& client_ts);
-    void append_as_queue(const nlohmann::ordered_json& track);
+    void append_as_queue(const RadioTrackEntry& track);
 
     Broadcast broadcast_;
     RadioTiming timing_;

@@ -3,8 +3,7 @@
 
 #include "core/db/row.hpp"
 #include "core/db/session.hpp"
-
-#include <nlohmann/json.hpp>
+#include "radio/radio_state.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -12,22 +11,23 @@
 
 namespace zorvel::radio {
 
-/// The columns radio_track_dict reads, qualified by the alias `t` of radio_tracks, for SELECT lists.
+/// The columns radio_track_entry reads, qualified by the alias `t` of radio_tracks, for SELECT lists.
 inline constexpr const char* RADIO_TRACK_COLUMNS =
     "t.id, t.title, t.artist, t.album, t.duration_seconds, t.cover_path";
 
-/// Members id, title, artist, album, duration_seconds, cover_url ("/radio/tracks/{id}/cover" when the
-/// track has a cover, else null), from a row holding RADIO_TRACK_COLUMNS.
-nlohmann::ordered_json radio_track_dict(const db::Row& row);
+/// The entry of a row holding RADIO_TRACK_COLUMNS (or every column of radio_tracks); its cover_url is
+/// "/radio/tracks/{id}/cover" when the track has a cover.
+RadioTrackEntry radio_track_entry(const db::Row& row);
+std::vector<RadioTrackEntry> radio_track_entries(const std::vector<db::Row>& rows);
 
 /// The entries of a radio playlist in ascending item position (equal positions in the order the items
 /// were added), without the items whose track no longer exists.
-std::vector<nlohmann::ordered_json> playlist_track_entries(db::Session& session, std::int64_t playlist_id);
+std::vector<RadioTrackEntry> playlist_track_entries(db::Session& session, std::int64_t playlist_id);
 
 /// Every track of the radio library, by id.
-std::vector<nlohmann::ordered_json> library_track_entries(db::Session& session);
+std::vector<RadioTrackEntry> library_track_entries(db::Session& session);
 
 /// The entry of one track, or nothing when it does not exist.
-std::optional<nlohmann::ordered_json> find_track_entry(db::Session& session, std::int64_t track_id);
+std::optional<RadioTrackEntry> find_track_entry(db::Session& session, std::int64_t track_id);
 
 }  // namespace zorvel::radio

@@ -33,11 +33,4 @@ RandomSource synchronized_random_source(RandomSource source) {
 
 std::size_t draw_below(const RandomSource& random, std::size_t bound) { return random(bound) % bound; }
 
-void shuffle_from(std::vector<nlohmann::ordered_json>& array, std::size_t first, const RandomSource& random) {
-    for (std::size_t end = array.size(); end > first + 1; --end) {
-        const std::size_t pick = first + draw_below(random, end - first);
-        std::swap(array[end - 1], array[pick]);
-    }
-}
-
 }  // namespace zorvel::radio

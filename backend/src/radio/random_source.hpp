@@ -1,13 +1,11 @@
 #pragma once
 //! The random draws of the radio (play-order permutations, announcement choices), injectable for tests.
 
-#include <nlohmann/json.hpp>
-
-#include <vector>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace zorvel::radio {
 
@@ -27,6 +25,12 @@ std::size_t draw_below(const RandomSource& random, std::size_t bound);
 
 /// Uniform permutation (Fisher-Yates) of the elements of `array` from position `first` to its end; the
 /// elements before `first` keep their places.
-void shuffle_from(std::vector<nlohmann::ordered_json>& array, std::size_t first, const RandomSource& random);
+template <typename T>
+void shuffle_from(std::vector<T>& array, std::size_t first, const RandomSource& random) {
+    for (std::size_t end = array.size(); end > first + 1; --end) {
+        const std::size_t pick = first + draw_below(random, end - first);
+        std::swap(array[end - 1], array[pick]);
+    }
+}
 
 }  // namespace zorvel::radio

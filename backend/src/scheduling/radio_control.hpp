@@ -3,12 +3,11 @@
 
 #include "core/db/row.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorvel::scheduling {
 
@@ -16,18 +15,17 @@ namespace zorvel::scheduling {
 /// call to the loop, which owns the radio. A member left empty means the service has no radio, and the
 /// launches that need it log an error and do nothing.
 struct RadioControl {
-    /// The radio state's `state` ("idle", "playing", ...).
-    std::function<std::string()> state;
-    /// load_playlist of the radio: playlist id (null for the whole library), name, radio track
-    /// entries, shuffle (nullopt leaves it unchanged) and repeat mode.
+    /// Whether the radio is idle (nothing loaded).
+    std::function<bool()> idle;
+    /// load_playlist of the radio: playlist id (null for the whole library), name, the rows of
+    /// radio_tracks to play (every column of the table) in order, shuffle (nullopt leaves it unchanged)
+    /// and the repeat mode by the name clients know it by (the radio's own enumeration is the radio's).
     std::function<void(std::optional<std::int64_t> playlist_id, const std::string& name,
-                       const nlohmann::ordered_json& entries, std::optional<bool> shuffle, const std::string& repeat)>
+                       const std::vector<db::Row>& tracks, std::optional<bool> shuffle, const std::string& repeat)>
         load_playlist;
     std::function<void()> stop;
-    /// The radio track entry of a row of radio_tracks (every column of the table).
-    std::function<nlohmann::ordered_json(const db::Row& track)> track_entry;
 
-    bool available() const { return state && load_playlist && stop && track_entry; }
+    bool available() const { return idle && load_playlist && stop; }
 };
 
 }  // namespace zorvel::scheduling

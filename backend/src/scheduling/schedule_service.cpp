@@ -25,8 +25,8 @@ ScheduleService::ScheduleService(ScheduleServiceOptions options)
       zone_(options_.zone ? options_.zone : scheduler::local_zone()) {
     if (!options_.launch.loop) options_.launch.loop = options_.executor;
     if (options_.classes) {
-        options_.launch.launched = [classes = options_.classes](std::string_view channel, std::string_view type,
-                                                                std::int64_t id, const nlohmann::ordered_json& state) {
+        options_.launch.launched = [classes = options_.classes](core::Channel channel, std::string_view type,
+                                                                std::int64_t id, const live::CinemaState& state) {
             classes->launched(channel, type, id, state);
         };
     }
@@ -79,7 +79,8 @@ void ScheduleService::resume_cut_off_classes() {
                         cut.target_type, cut.target_id, cut.channel, since.count());
             run_job([this, cut] {
                 db::Session launch_session(options_.engine);
-                launch_target(launch_session, options_.launch, cut.target_type, cut.target_id, cut.channel);
+                launch_target(launch_session, options_.launch, cut.target_type, cut.target_id,
+                              core::cinema_channel_or_cable(cut.channel));
             });
         } else if (cut.video_id) {
             remember_interrupted_video(session, cut.channel, *cut.video_id, cut.position_seconds,
@@ -207,7 +208,7 @@ void ScheduleService::fire_schedule(std::int64_t schedule_id, Instant scheduled)
         session.execute("UPDATE schedules SET active = 0 WHERE id = ?", {schedule_id});
         session.commit();
     }
-    launch_target(session, options_.launch, target_type, target_id, schedule->channel);
+    launch_target(session, options_.launch, target_type, target_id, core::cinema_channel_or_cable(schedule->channel));
 }
 
 void ScheduleService::fire_schedule_end(std::int64_t schedule_id) {
@@ -233,7 +234,7 @@ void ScheduleService::autostart_default_radio_playlist() {
         log()->warn("Radio indisponible : auto-démarrage ignoré");
         return;
     }
-    if (radio.state() != "idle") return;
+    if (!radio.idle()) return;
     db::Session session(options_.engine);
     if (const auto playlist = default_radio_playlist(session)) {
         log()->info("Auto-démarrage radio : playlist d'ambiance par défaut « {} »", playlist->second);

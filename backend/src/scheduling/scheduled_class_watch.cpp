@@ -14,36 +14,23 @@
 
 namespace zorvel::scheduling {
 
-using nlohmann::ordered_json;
-
 namespace {
 
 auto log() { return logging::get("zorvel.scheduler"); }
 
-std::optional<std::int64_t> int_member(const ordered_json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<std::int64_t>();
-}
-
-std::optional<std::int64_t> video_of(const ordered_json& state) {
-    return int_member(state.value("current_video", ordered_json()), "id");
-}
-
-double position_of(const ordered_json& state) {
-    const auto it = state.find("position_seconds");
-    return it != state.end() && it->is_number() ? it->get<double>() : 0.0;
+std::optional<std::int64_t> video_of(const live::CinemaState& state) {
+    if (!state.current_video) return std::nullopt;
+    return state.current_video->id;
 }
 
 // Whether the channel still plays what the schedule launched: the video alone, or any video of the
 // playlist (with its waits between videos). A stop, the end, or anything loaded over it ends it.
-bool still_playing(const std::string& target_type, std::int64_t target_id, const ordered_json& state) {
-    const auto status = state.value("state", std::string());
-    if (status != live::PlaybackStateEnum::playing && status != live::PlaybackStateEnum::paused &&
-        status != live::PlaybackStateEnum::playlist_waiting)
+bool still_playing(const std::string& target_type, std::int64_t target_id, const live::CinemaState& state) {
+    using live::CinemaStateName;
+    if (state.state != CinemaStateName::playing && state.state != CinemaStateName::paused &&
+        state.state != CinemaStateName::playlist_waiting)
         return false;
-    const auto playlist = int_member(state, "playlist_id");
+    const auto playlist = state.playlist_id;
     if (target_type == db::schedule_target_type::video) return !playlist && video_of(state) == target_id;
     return playlist == target_id;
 }
@@ -150,14 +137,13 @@ void ScheduledClassWatch::write(std::function<void(db::Session&)> work) {
     writer_->enqueue(std::move(work));
 }
 
-void ScheduledClassWatch::launched(std::string_view channel, std::string_view target_type, std::int64_t target_id,
-                                   const ordered_json& state) {
-    const std::string name(channel);
+void ScheduledClassWatch::launched(core::Channel channel, std::string_view target_type, std::int64_t target_id,
+                                   const live::CinemaState& state) {
     if (!still_playing(std::string(target_type), target_id, state)) return;
     const auto video = video_of(state);
-    const auto position = position_of(state);
-    watched_[name] = {std::string(target_type), target_id, video, position, std::chrono::steady_clock::now()};
-    write([playing = ScheduledClass{.channel = name,
+    const auto position = state.position_seconds;
+    watched_[channel] = {std::string(target_type), target_id, video, position, std::chrono::steady_clock::now()};
+    write([playing = ScheduledClass{.channel = std::string(core::channel_name(channel)),
                                     .target_type = std::string(target_type),
                                     .target_id = target_id,
                                     .video_id = video,
@@ -167,20 +153,18 @@ void ScheduledClassWatch::launched(std::string_view channel, std::string_view ta
     });
 }
 
-void ScheduledClassWatch::observe(const ordered_json& message) {
-    if (watched_.empty() || message.value("event", std::string()) != "state_change") return;
-    const auto channel = message.value("channel", std::string());
+void ScheduledClassWatch::observe(core::Channel channel, const live::CinemaState& state) {
     const auto it = watched_.find(channel);
     if (it == watched_.end()) return;
-    const auto& state = message.value("data", ordered_json::object());
+    const std::string name(core::channel_name(channel));
     auto& watched = it->second;
     if (!still_playing(watched.target_type, watched.target_id, state)) {
         watched_.erase(it);
-        write([channel](db::Session& session) { clear_scheduled_class(session, channel); });
+        write([name](db::Session& session) { clear_scheduled_class(session, name); });
         return;
     }
     const auto video = video_of(state);
-    const auto position = position_of(state);
+    const auto position = state.position_seconds;
     const auto now = std::chrono::steady_clock::now();
     const bool moved_on = video != watched.video_id;
     const bool due = now - watched.saved_at >= options_.position_period && std::abs(position - watched.saved_position) >= 0.5;
@@ -188,7 +172,7 @@ void ScheduledClassWatch::observe(const ordered_json& message) {
     watched.video_id = video;
     watched.saved_position = position;
     watched.saved_at = now;
-    write([channel, video, position](db::Session& session) { update_scheduled_class(session, channel, video, position); });
+    write([name, video, position](db::Session& session) { update_scheduled_class(session, name, video, position); });
 }
 
 }  // namespace zorvel::scheduling

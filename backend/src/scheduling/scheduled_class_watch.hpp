@@ -4,10 +4,11 @@
 
 #include "core/db/engine.hpp"
 #include "core/db/session.hpp"
+#include "core/playback/channel.hpp"
+#include "live/playback_state.hpp"
 #include "platform/scheduler/clock.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -47,11 +48,11 @@ public:
 
     /// A schedule has just launched `target_type` `target_id` on `channel`; `state` is the channel's
     /// state after the launch.
-    void launched(std::string_view channel, std::string_view target_type, std::int64_t target_id,
-                  const nlohmann::ordered_json& state);
-    /// Every state message of the cinema channels: the mark follows the video and its position, and
-    /// goes when the channel plays something else or nothing.
-    void observe(const nlohmann::ordered_json& message);
+    void launched(core::Channel channel, std::string_view target_type, std::int64_t target_id,
+                  const live::CinemaState& state);
+    /// Every change of the cinema channels: the mark follows the video and its position, and goes when
+    /// the channel plays something else or nothing.
+    void observe(core::Channel channel, const live::CinemaState& state);
 
 private:
     struct Watched {
@@ -68,7 +69,7 @@ private:
     ScheduledClassWatchOptions options_;
     std::shared_ptr<const scheduler::Clock> clock_;
     std::shared_ptr<Writer> writer_;
-    std::map<std::string, Watched, std::less<>> watched_;
+    std::map<core::Channel, Watched> watched_;
 };
 
 }  // namespace zorvel::scheduling

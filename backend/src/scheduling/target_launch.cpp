@@ -22,54 +22,42 @@ bool radio_ready(const RadioControl& radio) {
     return false;
 }
 
-std::string text_of(const nlohmann::ordered_json& value) {
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
 /// A video counts as current while it is shown or paused, not during a waiting screen.
-bool video_current(const nlohmann::ordered_json& snapshot) {
-    const auto video = snapshot.value("current_video", nlohmann::ordered_json());
-    if (video.is_null()) return false;
-    const auto state = text_of(snapshot.value("state", nlohmann::ordered_json()));
-    return state != live::PlaybackStateEnum::waiting && state != live::PlaybackStateEnum::offline &&
-           state != live::PlaybackStateEnum::playlist_waiting;
+bool video_current(const live::CinemaState& state) {
+    using live::CinemaStateName;
+    return state.current_video && state.state != CinemaStateName::waiting && state.state != CinemaStateName::offline &&
+           state.state != CinemaStateName::playlist_waiting;
 }
 
 void tell_launched(const LaunchContext& context, const live::PlaybackManager& manager, std::string_view target_type,
                    std::int64_t target_id) {
-    if (context.launched) context.launched(manager.channel(), target_type, target_id, manager.snapshot());
-}
-
-std::optional<double> number_or_null(const nlohmann::ordered_json& value) {
-    if (!value.is_number()) return std::nullopt;
-    return value.get<double>();
+    if (context.launched) context.launched(manager.channel(), target_type, target_id, manager.state());
 }
 
 }  // namespace
 
 void launch_target(db::Session& session, const LaunchContext& context, std::string_view target_type,
-                   std::int64_t target_id, std::string_view channel) {
+                   std::int64_t target_id, core::Channel channel) {
     if (target_type == db::schedule_target_type::radio_playlist) {
         launch_radio_playlist(session, context.radio, target_id);
         return;
     }
     auto& manager = context.cinema(channel);
-    const auto snapshot = core::call_on_loop(context.loop, [&] { return manager.snapshot(); });
-    if (text_of(snapshot.value("state", nlohmann::ordered_json())) == live::PlaybackStateEnum::coach_mode) {
-        defer_for_coach(session, manager.channel(), target_type, target_id);
+    const auto snapshot = core::call_on_loop(context.loop, [&] { return manager.state(); });
+    if (snapshot.state == live::CinemaStateName::coach_mode) {
+        defer_for_coach(session, core::channel_name(manager.channel()), target_type, target_id);
         log()->info("Programmation ({} {}) reportée : mode audio coach actif (réf. F10.7)", target_type, target_id);
         return;
     }
     if (video_current(snapshot)) {
-        if (manager.channel() == "network") {
+        if (manager.channel() == core::Channel::network) {
             log()->info("Programmation ({} {}) annulée : lecture manuelle en cours sur le canal réseau (priorité au "
                         "manuel, réf. retour utilisateur 2026-07-21)",
                         target_type, target_id);
             return;
         }
-        const auto& video = snapshot["current_video"];
-        remember_interrupted_video(session, manager.channel(), video.value("id", std::int64_t{0}),
-                                   number_or_null(snapshot.value("position_seconds", nlohmann::ordered_json())));
+        remember_interrupted_video(session, core::channel_name(manager.channel()), snapshot.current_video->id,
+                                   snapshot.position_seconds);
     }
     if (target_type == db::schedule_target_type::video) {
         auto video = live::find_video(session, target_id);
@@ -109,19 +97,15 @@ bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std:
         log()->warn("Playlist radio {} vide, rien à lancer", playlist_id);
         return false;
     }
-    auto entries = nlohmann::ordered_json::array();
-    for (const auto& row : tracks) entries.push_back(radio.track_entry(row));
-    radio.load_playlist(playlist_id, playlist->get_text("name"), entries, std::nullopt, REPEAT_PLAYLIST);
+    radio.load_playlist(playlist_id, playlist->get_text("name"), tracks, std::nullopt, REPEAT_PLAYLIST);
     return true;
 }
 
 std::optional<std::string> launch_radio_shuffle_all(db::Session& session, const RadioControl& radio) {
     const auto tracks = session.query("SELECT * FROM radio_tracks ORDER BY id");
     if (tracks.empty() || !radio_ready(radio)) return std::nullopt;
-    auto entries = nlohmann::ordered_json::array();
-    for (const auto& row : tracks) entries.push_back(radio.track_entry(row));
     const std::string name(core::WHOLE_LIBRARY_PLAYLIST_NAME);
-    radio.load_playlist(std::nullopt, name, entries, true, REPEAT_PLAYLIST);
+    radio.load_playlist(std::nullopt, name, tracks, true, REPEAT_PLAYLIST);
     return name;
 }
 

@@ -2,6 +2,7 @@
 //! Launching what a schedule names: a video or video playlist on a cinema channel, or radio music.
 
 #include "core/db/session.hpp"
+#include "core/playback/channel.hpp"
 #include "live/playback_manager.hpp"
 #include "scheduling/radio_control.hpp"
 
@@ -15,8 +16,8 @@
 
 namespace zorvel::scheduling {
 
-/// The cinema state of a channel ("cable" for anything that is not a cinema channel).
-using CinemaLookup = std::function<live::PlaybackManager&(std::string_view channel)>;
+/// The cinema state of a channel (cable for the radio, which is no cinema channel).
+using CinemaLookup = std::function<live::PlaybackManager&(core::Channel channel)>;
 
 /// The live states a launch drives. They live on `loop`: a launch running on a worker reaches them through
 /// it, one call at a time, and does its database work where it runs.
@@ -26,8 +27,8 @@ struct LaunchContext {
     boost::asio::any_io_executor loop;
     /// Told on the loop, right after a video or playlist was launched on a channel, with the
     /// channel's state; may be empty.
-    std::function<void(std::string_view channel, std::string_view target_type, std::int64_t target_id,
-                       const nlohmann::ordered_json& state)>
+    std::function<void(core::Channel channel, std::string_view target_type, std::int64_t target_id,
+                       const live::CinemaState& state)>
         launched;
 };
 
@@ -35,7 +36,7 @@ struct LaunchContext {
 /// manual video on "network" drops it, a manual video on any other channel is remembered so that
 /// it can be resumed. Runs on a worker or on the loop.
 void launch_target(db::Session& session, const LaunchContext& context, std::string_view target_type,
-                   std::int64_t target_id, std::string_view channel);
+                   std::int64_t target_id, core::Channel channel);
 
 /// Loads the radio playlist in a loop; false when it does not exist or has no track left.
 bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std::int64_t playlist_id);

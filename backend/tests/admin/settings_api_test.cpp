@@ -251,8 +251,8 @@ TEST(SettingsApi, CinemaOutputStopsOnlyItsChannelAndRecordsWhatWasPlaying) {
     auto client = service.client();
     auto& states = service.app().playback_states();
     service.on_loop([&] {
-        states.get("network").load({.id = 7, .title = "Cardio 45"});
-        states.get("cable").load({.id = 8, .title = "Yoga"});
+        states.get(core::Channel::network).load({.id = 7, .title = "Cardio 45"});
+        states.get(core::Channel::cable).load({.id = 8, .title = "Yoga"});
     });
     Listener listener(service.port());
 
@@ -268,8 +268,8 @@ TEST(SettingsApi, CinemaOutputStopsOnlyItsChannelAndRecordsWhatWasPlaying) {
 
     ordered_json snapshots;
     service.on_loop([&] {
-        snapshots["cable"] = states.get("cable").snapshot();
-        snapshots["network"] = states.get("network").snapshot();
+        snapshots["cable"] = states.get(core::Channel::cable).snapshot();
+        snapshots["network"] = states.get(core::Channel::network).snapshot();
     });
     EXPECT_TRUE(snapshots["network"]["current_video"].is_null());
     EXPECT_EQ(snapshots["cable"]["current_video"]["title"], "Yoga");
@@ -283,7 +283,7 @@ TEST(SettingsApi, CinemaOutputStopsOnlyItsChannelAndRecordsWhatWasPlaying) {
 
     r = put_json(client, "/api/settings/display-output", {{"channel", "network"}, {"output", "kiosk"}});
     EXPECT_EQ(r.json(), (ordered_json{{"cable", "kiosk"}, {"network", "kiosk"}}));
-    service.on_loop([&] { snapshots["network"] = states.get("network").snapshot(); });
+    service.on_loop([&] { snapshots["network"] = states.get(core::Channel::network).snapshot(); });
     EXPECT_TRUE(snapshots["network"]["current_video"].is_null());
 }
 

@@ -60,29 +60,29 @@ protected:
 TEST_F(Registry, PrimaryRoleFollowsTheClientIdentifier) {
     auto a = connect();
     auto b = connect();
-    EXPECT_TRUE(manager_.register_kiosk(a, "cable", "a"));
-    EXPECT_FALSE(manager_.register_kiosk(b, "cable", "b"));
+    EXPECT_TRUE(manager_.register_kiosk(a, core::Channel::cable, "a"));
+    EXPECT_FALSE(manager_.register_kiosk(b, core::Channel::cable, "b"));
     EXPECT_TRUE(manager_.is_primary_kiosk(*a));
     EXPECT_FALSE(manager_.is_primary_kiosk(*b));
 
     manager_.disconnect(a);
     settle();
     ASSERT_EQ(b->events("promoted_primary").size(), 1u);
-    EXPECT_TRUE(manager_.register_kiosk(b, "cable", "b"));
+    EXPECT_TRUE(manager_.register_kiosk(b, core::Channel::cable, "b"));
 }
 
 TEST_F(Registry, AReloadedKioskKeepsItsRoleWhileItsOldConnectionLingers) {
     auto old_a = connect();
     auto mirror = connect();
-    EXPECT_TRUE(manager_.register_kiosk(old_a, "cable", "a"));
-    EXPECT_FALSE(manager_.register_kiosk(mirror, "cable", "m"));
+    EXPECT_TRUE(manager_.register_kiosk(old_a, core::Channel::cable, "a"));
+    EXPECT_FALSE(manager_.register_kiosk(mirror, core::Channel::cable, "m"));
     auto new_a = connect();
-    EXPECT_TRUE(manager_.register_kiosk(new_a, "cable", "a"));
+    EXPECT_TRUE(manager_.register_kiosk(new_a, core::Channel::cable, "a"));
     manager_.disconnect(old_a);
     settle();
     // The role stays with "a": another client cannot take it, "a" still can.
-    EXPECT_FALSE(manager_.register_kiosk(mirror, "cable", "m"));
-    EXPECT_TRUE(manager_.register_kiosk(new_a, "cable", "a"));
+    EXPECT_FALSE(manager_.register_kiosk(mirror, core::Channel::cable, "m"));
+    EXPECT_TRUE(manager_.register_kiosk(new_a, core::Channel::cable, "a"));
     // The first kiosk of the list (the mirror) was invited anyway.
     EXPECT_EQ(mirror->events("promoted_primary").size(), 1u);
 }
@@ -91,23 +91,23 @@ TEST_F(Registry, RolesArePerChannelAndUnknownChannelsMeanCable) {
     auto cable = connect();
     auto network = connect();
     auto odd = connect();
-    EXPECT_TRUE(manager_.register_kiosk(cable, "cable", "c"));
-    EXPECT_TRUE(manager_.register_kiosk(network, "network", "n"));
-    EXPECT_FALSE(manager_.register_kiosk(odd, "hall", "o"));
-    EXPECT_EQ(manager_.kiosk_channel(*odd), "cable");
+    EXPECT_TRUE(manager_.register_kiosk(cable, core::Channel::cable, "c"));
+    EXPECT_TRUE(manager_.register_kiosk(network, core::Channel::network, "n"));
+    EXPECT_FALSE(manager_.register_kiosk(odd, core::channel_or_cable("hall"), "o"));
+    EXPECT_EQ(manager_.kiosk_channel(*odd), core::Channel::cable);
     EXPECT_EQ(manager_.kiosk_channel(*connect()), std::nullopt);
 }
 
 TEST_F(Registry, MirrorLeavingInvitesTheFirstKiosk) {
     auto primary = connect();
     auto mirror = connect();
-    manager_.register_kiosk(primary, "network", "p");
-    manager_.register_kiosk(mirror, "network", "m");
+    manager_.register_kiosk(primary, core::Channel::network, "p");
+    manager_.register_kiosk(mirror, core::Channel::network, "m");
     manager_.disconnect(mirror);
     manager_.disconnect(mirror);  // twice is harmless
     settle();
     EXPECT_EQ(primary->events("promoted_primary").size(), 1u);
-    EXPECT_TRUE(manager_.register_kiosk(primary, "network", "p"));
+    EXPECT_TRUE(manager_.register_kiosk(primary, core::Channel::network, "p"));
 }
 
 TEST_F(Registry, BroadcastReachesEveryoneAndDropsFailedConnections) {

@@ -52,13 +52,13 @@ TEST_F(Audio, LaunchChainOptions) {
     };
     const std::vector<Case> cases = {
         {{}, "auto", 20},
-        {{.mode = "timer", .timer_seconds = std::nullopt}, "timer", 20},
-        {{.mode = "manual", .timer_seconds = 7.9}, "manual", 7},
-        {{.mode = "bogus", .timer_seconds = 0.5}, "auto", 1},
+        {{.mode = chain_mode("timer"), .timer_seconds = std::nullopt}, "timer", 20},
+        {{.mode = chain_mode("manual"), .timer_seconds = 7.9}, "manual", 7},
+        {{.mode = chain_mode("bogus"), .timer_seconds = 0.5}, "auto", 1},
         {{.mode = std::nullopt, .timer_seconds = -4}, "auto", 1},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         m.load_audio_course(course(1), c.chain);
         EXPECT_EQ(m.snapshot()["audio_chain_mode"], c.mode);
         EXPECT_EQ(m.snapshot()["audio_chain_timer_seconds"], c.timer);
@@ -87,7 +87,7 @@ TEST_F(Audio, EmptyCourseAndEmptyPlaylist) {
 }
 
 TEST_F(Audio, PlaylistTracksShowTheirOwnBackgrounds) {
-    manager.load_audio_playlist(2, "Mix", playlist_tracks(), {.mode = "manual", .timer_seconds = std::nullopt});
+    manager.load_audio_playlist(2, "Mix", playlist_tracks(), {.mode = chain_mode("manual"), .timer_seconds = std::nullopt});
     EXPECT_EQ(last()["cause"], "load_audio_course");
     EXPECT_EQ(state("current_audio_course").dump(), R"({"id":2,"title":"Mix","program":null,"background_id":null})");
     EXPECT_EQ(state("audio_tracks")[1].dump(),
@@ -157,8 +157,8 @@ TEST_F(Audio, TrackEndByChainMode) {
         {"timer", 0, "audio_chain_wait_start", 0, false},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
-        m.load_audio_course(course(3), {.mode = c.mode, .timer_seconds = 3});
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
+        m.load_audio_course(course(3), {.mode = chain_mode(c.mode), .timer_seconds = 3});
         m.audio_jump_to_track(c.from);
         sent.clear();
         m.audio_track_ended(ordered_json("t"));
@@ -171,7 +171,7 @@ TEST_F(Audio, TrackEndByChainMode) {
 }
 
 TEST_F(Audio, ManualChainingWaitsForTheCoach) {
-    manager.load_audio_course(course(3), {.mode = "manual", .timer_seconds = std::nullopt});
+    manager.load_audio_course(course(3), {.mode = chain_mode("manual"), .timer_seconds = std::nullopt});
     manager.audio_track_ended();
     drain();
     EXPECT_EQ(state("audio_track_index"), 0);
@@ -181,7 +181,7 @@ TEST_F(Audio, ManualChainingWaitsForTheCoach) {
 }
 
 TEST_F(Audio, TimerChainingPausesThenGoesToTheNextTrack) {
-    manager.load_audio_course(course(2), {.mode = "timer", .timer_seconds = 3});
+    manager.load_audio_course(course(2), {.mode = chain_mode("timer"), .timer_seconds = 3});
     sent.clear();
     manager.audio_track_ended(ordered_json(4));
     EXPECT_EQ(last()["cause"], "audio_chain_wait_start");
@@ -209,7 +209,7 @@ TEST_F(Audio, TimerChainingPausesThenGoesToTheNextTrack) {
 }
 
 TEST_F(Audio, ASecondTrackEndRestartsThePauseAndAdvancesOnce) {
-    manager.load_audio_course(course(3), {.mode = "timer", .timer_seconds = 3});
+    manager.load_audio_course(course(3), {.mode = chain_mode("timer"), .timer_seconds = 3});
     manager.audio_track_ended();
     ASSERT_TRUE(run_until([&] { return count("audio_chain_wait_tick") == 1; }));
     sent.clear();
@@ -230,16 +230,16 @@ TEST_F(Audio, WhatEndsAPauseWithoutItsAdvance) {
         ordered_json remaining;  // audio_chain_wait_remaining right after the action
     };
     const std::vector<Case> cases = {
-        {"manual mode", [](auto& m) { m.audio_set_chain_mode("manual"); }, "audio_chain_mode", 0, nullptr},
-        {"auto mode", [](auto& m) { m.audio_set_chain_mode("auto"); }, "audio_chain_mode", 0, nullptr},
+        {"manual mode", [](auto& m) { m.audio_set_chain_mode(*chain_mode("manual")); }, "audio_chain_mode", 0, nullptr},
+        {"auto mode", [](auto& m) { m.audio_set_chain_mode(*chain_mode("auto")); }, "audio_chain_mode", 0, nullptr},
         {"next track", [](auto& m) { m.audio_next_track(); }, "audio_next_track", 1, 18.0},
         {"jump", [](auto& m) { m.audio_jump_to_track(2); }, "audio_jump_to_track", 2, 18.0},
         {"restart", [](auto& m) { m.audio_restart_track(); }, "audio_restart_track", 0, 18.0},
         {"new course", [](auto& m) { m.load_audio_course(course(3)); }, "load_audio_course", 0, 18.0},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
-        m.load_audio_course(course(3), {.mode = "timer", .timer_seconds = std::nullopt});
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
+        m.load_audio_course(course(3), {.mode = chain_mode("timer"), .timer_seconds = std::nullopt});
         sent.clear();
         m.audio_track_ended();
         ASSERT_TRUE(run_until([&] { return count("audio_chain_wait_tick") == 2; })) << c.name;
@@ -254,7 +254,7 @@ TEST_F(Audio, WhatEndsAPauseWithoutItsAdvance) {
 }
 
 TEST_F(Audio, PlayAndPauseDuringAPauseOnlyChangeTheFlag) {
-    manager.load_audio_course(course(2), {.mode = "timer", .timer_seconds = 2});
+    manager.load_audio_course(course(2), {.mode = chain_mode("timer"), .timer_seconds = 2});
     manager.audio_track_ended();
     manager.play();
     EXPECT_EQ(last()["cause"], "play");
@@ -267,7 +267,7 @@ TEST_F(Audio, PlayAndPauseDuringAPauseOnlyChangeTheFlag) {
 }
 
 TEST_F(Audio, ChainTimerChangeKeepsTheRunningPause) {
-    manager.load_audio_course(course(2), {.mode = "timer", .timer_seconds = 3});
+    manager.load_audio_course(course(2), {.mode = chain_mode("timer"), .timer_seconds = 3});
     manager.audio_track_ended();
     struct Case {
         double seconds;
@@ -286,10 +286,11 @@ TEST_F(Audio, ChainTimerChangeKeepsTheRunningPause) {
 }
 
 TEST_F(Audio, ChainModeOutsideACourse) {
-    manager.audio_set_chain_mode("timer", ordered_json(1));
+    manager.audio_set_chain_mode(*chain_mode("timer"), ordered_json(1));
     EXPECT_EQ(causes(), std::vector<std::string>{"audio_chain_mode"});
     EXPECT_EQ(state("audio_chain_mode"), "timer");
-    manager.audio_set_chain_mode("random");
+    // What the dispatch does with a name that is no chain mode.
+    if (const auto unknown = chain_mode("random")) manager.audio_set_chain_mode(*unknown);
     EXPECT_EQ(sent.size(), 1u);
     manager.audio_track_ended();  // no course loaded
     EXPECT_EQ(sent.size(), 1u);
@@ -300,8 +301,8 @@ TEST_F(Audio, LeavingCoachModeCancelsThePause) {
              [](auto& m) { m.stop(); }, [](auto& m) { m.load(video(1)); },
              [](auto& m) { m.load_playlist(1, "p", videos(2)); },
              [](auto& m) { m.load_background({.id = 1, .title = "b", .is_image = false}); }}) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
-        m.load_audio_course(course(3), {.mode = "timer", .timer_seconds = 3});
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
+        m.load_audio_course(course(3), {.mode = chain_mode("timer"), .timer_seconds = 3});
         m.audio_track_ended();
         leave(m);
         EXPECT_TRUE(last_data()["current_audio_course"].is_null());

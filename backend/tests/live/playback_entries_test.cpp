@@ -1,4 +1,5 @@
 #include "live/playback_entries.hpp"
+#include "live/playback_json.hpp"
 #include "live/playback_state.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ std::vector<std::string> keys(const ordered_json& object) {
 }
 
 TEST(PlaybackState, InitialStateHasEveryMemberInClientOrder) {
-    const auto state = initial_playback_state(80, 15).to_json();
+    const auto state = to_json(initial_playback_state(80, 15));
     EXPECT_EQ(keys(state),
               (std::vector<std::string>{"state", "current_video", "position_seconds", "volume", "speed", "playlist_id",
                                         "playlist_name", "playlist_items", "playlist_index",
@@ -76,8 +77,8 @@ TEST(PlaybackEntries, VideoEntryKeepsOnlyTheThumbnailFileName) {
         {std::nullopt, nullptr},
     };
     for (const auto& c : cases) {
-        const auto entry = video_entry({.id = 7, .title = "Pilates", .duration_seconds = std::nullopt,
-                                        .program = std::nullopt, .thumbnail_path = c.thumbnail_path});
+        const auto entry = to_json(video_entry({.id = 7, .title = "Pilates", .duration_seconds = std::nullopt,
+                                        .program = std::nullopt, .thumbnail_path = c.thumbnail_path}));
         EXPECT_EQ(entry.dump(), ordered_json({{"id", 7},
                                               {"title", "Pilates"},
                                               {"duration_seconds", nullptr},
@@ -85,29 +86,30 @@ TEST(PlaybackEntries, VideoEntryKeepsOnlyTheThumbnailFileName) {
                                               {"thumbnail_url", c.thumbnail_url}})
                                     .dump());
     }
-    EXPECT_EQ(video_entry({.id = 1, .title = "t", .duration_seconds = 12.5, .program = "Yoga", .thumbnail_path = {}})
+    EXPECT_EQ(to_json(video_entry({.id = 1, .title = "t", .duration_seconds = 12.5, .program = "Yoga",
+                                   .thumbnail_path = {}}))
                   .dump(),
               R"({"id":1,"title":"t","duration_seconds":12.5,"program":"Yoga","thumbnail_url":null})");
 }
 
 TEST(PlaybackEntries, BackgroundAndTrackEntriesInClientOrder) {
-    EXPECT_EQ(background_entry({.id = 3, .title = "Plage", .is_image = true}).dump(),
+    EXPECT_EQ(to_json(background_entry({.id = 3, .title = "Plage", .is_image = true})).dump(),
               R"({"id":3,"title":"Plage","is_image":true})");
-    EXPECT_EQ(audio_track_entry(AudioTrackRecord{.id = 9, .number = std::nullopt, .title = "Intro",
-                                                 .duration_seconds = 61.0})
+    EXPECT_EQ(to_json(audio_track_entry(AudioTrackRecord{.id = 9, .number = std::nullopt, .title = "Intro",
+                                                         .duration_seconds = 61.0}))
                   .dump(),
               R"({"id":9,"number":null,"title":"Intro","duration_seconds":61.0})");
     const AudioPlaylistTrackRecord with_background{
         .track = {.id = 9, .number = 2, .title = "Intro", .duration_seconds = std::nullopt},
         .background_id = 4, .background_title = "Forêt", .background_is_image = false};
-    EXPECT_EQ(audio_track_entry(with_background).dump(),
+    EXPECT_EQ(to_json(audio_track_entry(with_background)).dump(),
               R"({"id":9,"number":2,"title":"Intro","duration_seconds":null,)"
               R"("background_id":4,"background_title":"Forêt","background_is_image":false})");
     const AudioPlaylistTrackRecord without_background{.track = {.id = 9, .number = 2, .title = "Intro",
                                                                 .duration_seconds = 3.0},
                                                       .background_id = {}, .background_title = {},
                                                       .background_is_image = false};
-    EXPECT_EQ(audio_track_entry(without_background).dump(),
+    EXPECT_EQ(to_json(audio_track_entry(without_background)).dump(),
               R"({"id":9,"number":2,"title":"Intro","duration_seconds":3.0,)"
               R"("background_id":null,"background_title":null,"background_is_image":false})");
     EXPECT_TRUE(audio_track_entries(std::vector<AudioPlaylistTrackRecord>{}).empty());

@@ -44,6 +44,9 @@ inline AudioCourseRecord course(int tracks, std::optional<std::int64_t> backgrou
     return c;
 }
 
+/// The chain mode of this name, as the dispatch reads it from a command; nothing for an unknown name.
+inline std::optional<AudioChainMode> chain_mode(std::string_view name) { return AUDIO_CHAIN_MODE_NAMES.find(name); }
+
 class PlaybackFixture : public ::testing::Test {
 protected:
     boost::asio::io_context io;
@@ -53,7 +56,7 @@ protected:
     std::function<void(const ordered_json&)> on_message;  // lets a test react inside a broadcast
     /// The clock that ages position reports: tests move it instead of waiting.
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    PlaybackManager manager{"cable", io.get_executor(), recorder(), settings(), timing()};
+    PlaybackManager manager{core::Channel::cable, io.get_executor(), recorder(), settings(), timing()};
 
     PlaybackTiming timing() {
         auto t = fast_timing();

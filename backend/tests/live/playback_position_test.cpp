@@ -52,7 +52,7 @@ TEST_F(Position, TicksNeedSomethingSounding) {
                                      m.load_background({.id = 1, .title = "b", .is_image = false}); }, false},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), timing());
         m.start_position_loop();
         c.setup(m);
         if (c.ticks) {

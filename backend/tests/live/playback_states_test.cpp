@@ -23,16 +23,17 @@ protected:
 TEST_F(States, OneManagerPerChannelCableFirst) {
     PlaybackStates states(io.get_executor(), recorder());
     const auto all = states.all();
-    EXPECT_EQ(all[0].get().channel(), "cable");
-    EXPECT_EQ(all[1].get().channel(), "network");
+    EXPECT_EQ(all[0].get().channel(), core::Channel::cable);
+    EXPECT_EQ(all[1].get().channel(), core::Channel::network);
 
     struct Case {
-        std::string asked;
-        std::string channel;
+        std::string asked;  // as a client names it
+        core::Channel channel;
     };
-    for (const auto& c : std::vector<Case>{{"cable", "cable"}, {"network", "network"}, {"radio", "cable"},
-                                           {"", "cable"}, {"NETWORK", "cable"}}) {
-        EXPECT_EQ(states.get(c.asked).channel(), c.channel) << c.asked;
+    for (const auto& c : std::vector<Case>{{"cable", core::Channel::cable}, {"network", core::Channel::network},
+                                           {"radio", core::Channel::cable}, {"", core::Channel::cable},
+                                           {"NETWORK", core::Channel::cable}}) {
+        EXPECT_EQ(states.get(core::channel_or_cable(c.asked)).channel(), c.channel) << c.asked;
     }
     EXPECT_EQ(&states.get(), &all[0].get());
 }
@@ -41,11 +42,11 @@ TEST_F(States, ManagersAreIndependentAndTagTheirMessages) {
     PlaybackSettings settings;
     settings.volume_default = [] { return 55; };
     PlaybackStates states(io.get_executor(), recorder(), settings);
-    states.get("network").set_volume(10);
+    states.get(core::Channel::network).set_volume(10);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["channel"], "network");
-    EXPECT_EQ(states.get("network").snapshot()["volume"], 10);
-    EXPECT_EQ(states.get("cable").snapshot()["volume"], 55);
+    EXPECT_EQ(states.get(core::Channel::network).snapshot()["volume"], 10);
+    EXPECT_EQ(states.get(core::Channel::cable).snapshot()["volume"], 55);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(Video, PlayAndPauseApplyOnlyToALoadedVideo) {
         {"play while playing", [](auto& m) { m.load(video(1)); }, true, "play", "playing"},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         c.setup(m);
         sent.clear();
         if (c.play) {
@@ -86,7 +86,7 @@ TEST_F(Video, PlayAndPauseApplyOnlyToALoadedVideo) {
 TEST_F(Video, StopClearsWhatIsShownButKeepsChannelSettings) {
     manager.set_volume(40);
     manager.set_speed(1.5);
-    manager.audio_set_chain_mode("manual");
+    manager.audio_set_chain_mode(*chain_mode("manual"));
     manager.audio_set_chain_timer(9);
     manager.load_playlist(3, "Matin", videos(2));
     sent.clear();
@@ -96,8 +96,8 @@ TEST_F(Video, StopClearsWhatIsShownButKeepsChannelSettings) {
     EXPECT_EQ(last()["client_ts"], 5);
     auto expected = initial_playback_state(40, 9);
     expected.speed = 1.5;
-    expected.audio_chain_mode = "manual";
-    EXPECT_EQ(last_data(), expected.to_json());
+    expected.audio_chain_mode = AudioChainMode::manual;
+    EXPECT_EQ(last_data(), to_json(expected));
 
     manager.stop();  // nothing loaded: still announced
     EXPECT_EQ(causes(), (std::vector<std::string>{"stop", "stop"}));
@@ -139,7 +139,7 @@ TEST_F(Video, SeekClampsToTheVideoAndAppliesOnlyToAVideo) {
         {"not a number", loaded(600.0), std::numeric_limits<double>::quiet_NaN(), std::nullopt},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         c.setup(m);
         sent.clear();
         m.seek(c.target, ordered_json(3));
@@ -196,7 +196,7 @@ TEST_F(Video, ReportPositionIsTakenUnclampedOnlyForAVideo) {
 }
 
 TEST_F(Video, LaunchingAVideoLeavesCoachModeButKeepsChaining) {
-    manager.load_audio_course(course(3, 7), {.mode = "timer", .timer_seconds = 5});
+    manager.load_audio_course(course(3, 7), {.mode = chain_mode("timer"), .timer_seconds = 5});
     manager.audio_track_ended();  // a chain wait runs
     manager.load(video(1));
     const auto& data = last_data();
@@ -247,7 +247,7 @@ TEST_F(Video, PlaylistNavigation) {
     manager.next_video(ordered_json(4));  // past the last item
     EXPECT_EQ(last()["cause"], "stop");
     EXPECT_EQ(last()["client_ts"], 4);
-    EXPECT_EQ(last_data(), initial_playback_state(80, 20).to_json());
+    EXPECT_EQ(last_data(), to_json(initial_playback_state(80, 20)));
 }
 
 TEST_F(Video, NavigationWithoutPlaylistDoesNothing) {
@@ -271,13 +271,13 @@ TEST_F(Video, EndOfVideoOutsideAPlaylistOrOnItsLastItemStops) {
         {"empty playlist", [](auto& m) { m.load_playlist(1, "p", {}); }},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         c.setup(m);
         sent.clear();
         m.video_ended(ordered_json(8));
         ASSERT_EQ(causes(), std::vector<std::string>{"stop"}) << c.name;
         EXPECT_EQ(last()["client_ts"], 8);
-        EXPECT_EQ(last_data(), initial_playback_state(80, 20).to_json()) << c.name;
+        EXPECT_EQ(last_data(), to_json(initial_playback_state(80, 20))) << c.name;
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(Video, EmptyPlaylistStops) {
     manager.load_playlist(4, "Vide", {}, ordered_json(6));
     EXPECT_EQ(causes(), (std::vector<std::string>{"load", "stop"}));
     EXPECT_EQ(last()["client_ts"], 6);
-    EXPECT_EQ(last_data(), initial_playback_state(80, 20).to_json());
+    EXPECT_EQ(last_data(), to_json(initial_playback_state(80, 20)));
 }
 
 TEST_F(Video, LoadingASingleVideoLeavesThePlaylist) {

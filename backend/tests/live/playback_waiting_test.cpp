@@ -101,7 +101,7 @@ TEST_F(Waiting, AnyLaunchOrStopDuringTheWaitCancelsItForGood) {
         {"previous_video", [](auto& m) { m.previous_video(); }, "load", "playing"},
     };
     for (const auto& c : cases) {
-        PlaybackManager m("cable", io.get_executor(), recorder(), settings(), fast_timing());
+        PlaybackManager m(core::Channel::cable, io.get_executor(), recorder(), settings(), fast_timing());
         m.load_playlist(3, "Matin", videos(3));
         m.next_video();  // at index 1, so that going back is possible too
         m.video_ended();
@@ -160,7 +160,7 @@ TEST_F(Waiting, ASettingChangeAppliesToTheNextWaitNotToTheRunningOne) {
 }
 
 TEST_F(Waiting, DestroyingTheManagerDuringAWaitIsSafe) {
-    auto doomed = std::make_unique<PlaybackManager>("network", io.get_executor(), recorder(), settings(),
+    auto doomed = std::make_unique<PlaybackManager>(core::Channel::network, io.get_executor(), recorder(), settings(),
                                                     fast_timing());
     doomed->load_playlist(1, "p", videos(2));
     doomed->video_ended();

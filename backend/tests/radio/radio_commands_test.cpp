@@ -14,15 +14,15 @@ TEST_F(RadioCommands, TrackEntriesComeFromTheRows) {
     const auto empty_cover = add_track("Vide", "", 12.0);
     const auto entry = [&](std::int64_t id) { return find_track_entry(*session, id); };
 
-    EXPECT_EQ(entry(with_cover)->dump(),
+    EXPECT_EQ(to_json(*entry(with_cover)).dump(),
               ordered_json({{"id", with_cover}, {"title", "Avec"}, {"artist", "Nina"}, {"album", nullptr},
                             {"duration_seconds", 201.5},
                             {"cover_url", "/radio/tracks/" + std::to_string(with_cover) + "/cover"}})
                   .dump());
-    EXPECT_TRUE((*entry(bare))["artist"].is_null());
-    EXPECT_TRUE((*entry(bare))["duration_seconds"].is_null());
-    EXPECT_TRUE((*entry(bare))["cover_url"].is_null());
-    EXPECT_TRUE((*entry(empty_cover))["cover_url"].is_null());
+    EXPECT_FALSE(entry(bare)->artist);
+    EXPECT_FALSE(entry(bare)->duration_seconds);
+    EXPECT_FALSE(entry(bare)->cover_url);
+    EXPECT_FALSE(entry(empty_cover)->cover_url);
     EXPECT_FALSE(entry(9999));
 }
 
@@ -257,7 +257,7 @@ TEST_F(RadioCommands, QueueAndPlayNextByTrackId) {
     EXPECT_EQ(order_ids(), (std::vector<std::int64_t>{t[0], t[3], t[2], t[1], t[4], t[2]}));
     EXPECT_EQ(last_cause(), "radio_queue_changed");
     EXPECT_EQ(sent.back()["client_ts"], 8);
-    EXPECT_EQ(state()["order"][1], *find_track_entry(*session, t[3]));
+    EXPECT_EQ(state()["order"][1], to_json(*find_track_entry(*session, t[3])));
 }
 
 TEST_F(RadioCommands, AdditionsToAFullQueueAreRefusedWithAReasonForTheSender) {

@@ -22,20 +22,18 @@ inline RadioTiming fast_timing() {
 }
 
 /// A radio track entry with the given id, lasting 200 + id seconds unless told.
-inline ordered_json track(std::int64_t id, std::optional<double> duration = std::nullopt) {
-    ordered_json entry = ordered_json::object();
-    entry["id"] = id;
-    entry["title"] = "Titre " + std::to_string(id);
-    entry["artist"] = "Artiste";
-    entry["album"] = nullptr;
-    entry["duration_seconds"] = duration.value_or(200.0 + static_cast<double>(id));
-    entry["cover_url"] = nullptr;
-    return entry;
+inline RadioTrackEntry track(std::int64_t id, std::optional<double> duration = std::nullopt) {
+    return {.id = id,
+            .title = "Titre " + std::to_string(id),
+            .artist = "Artiste",
+            .album = std::nullopt,
+            .duration_seconds = duration.value_or(200.0 + static_cast<double>(id)),
+            .cover_url = std::nullopt};
 }
 
 /// Entries with ids 1 .. count.
-inline std::vector<ordered_json> tracks(int count) {
-    std::vector<ordered_json> list;
+inline std::vector<RadioTrackEntry> tracks(int count) {
+    std::vector<RadioTrackEntry> list;
     for (int i = 1; i <= count; ++i) list.push_back(track(i));
     return list;
 }
@@ -46,6 +44,9 @@ inline std::vector<std::int64_t> ids_of(const ordered_json& order) {
     for (const auto& entry : order) ids.push_back(entry.at("id").get<std::int64_t>());
     return ids;
 }
+
+/// The repeat mode of this name, as the commands read it; nothing for an unknown name.
+inline std::optional<RepeatMode> repeat_mode(std::string_view name) { return REPEAT_MODE_NAMES.find(name); }
 
 class RadioFixture : public ::testing::Test {
 protected:
@@ -97,8 +98,8 @@ protected:
     }
 
     /// Loads `count` tracks without shuffling and with the given repeat mode, then forgets the broadcast.
-    void load(int count, const char* repeat = RepeatMode::off) {
-        radio.load_playlist(9, "Matin", tracks(count), false, std::nullopt, std::string(repeat));
+    void load(int count, RepeatMode repeat = RepeatMode::off) {
+        radio.load_playlist(9, "Matin", tracks(count), false, std::nullopt, repeat);
         sent.clear();
     }
 };

@@ -25,7 +25,7 @@ TEST_F(Radio, StartsIdleWithTheSettingsAndMembersInBroadcastOrder) {
 }
 
 TEST_F(Radio, LoadStartsTheFirstEntryAndEchoesTheClientStamp) {
-    radio.load_playlist(4, "Matin", tracks(3), std::nullopt, ordered_json(1234.5), std::string("playlist"));
+    radio.load_playlist(4, "Matin", tracks(3), std::nullopt, ordered_json(1234.5), RepeatMode::playlist);
     ASSERT_EQ(sent.size(), 1u);
     const auto& message = last();
     EXPECT_EQ(message["event"], "state_change");
@@ -39,7 +39,7 @@ TEST_F(Radio, LoadStartsTheFirstEntryAndEchoesTheClientStamp) {
     EXPECT_EQ(s["playlist_id"], 4);
     EXPECT_EQ(s["playlist_name"], "Matin");
     EXPECT_EQ(s["index"], 0);
-    EXPECT_EQ(s["current_track"], track(1));
+    EXPECT_EQ(s["current_track"], to_json(track(1)));
     EXPECT_EQ(s["duration_seconds"], 201.0);
     EXPECT_EQ(s["repeat"], "playlist");
 
@@ -88,7 +88,7 @@ TEST_F(Radio, CommandsOnAnEmptyRadioChangeAndSendNothing) {
         {"jump_to", [](auto& r) { r.jump_to(0); }},
         {"track_ended", [](auto& r) { r.track_ended(); }},
         {"remove_from_order", [](auto& r) { r.remove_from_order(0); }},
-        {"set_repeat bogus", [](auto& r) { r.set_repeat("shuffle"); }},
+        {"set_repeat bogus", [](auto& r) { if (const auto mode = repeat_mode("shuffle")) r.set_repeat(*mode); }},
         {"seek NaN", [](auto& r) { r.seek(std::numeric_limits<double>::quiet_NaN()); }},
         {"volume infinity", [](auto& r) { r.set_volume(std::numeric_limits<double>::infinity()); }},
         {"report_position", [](auto& r) { r.report_position(12); }},
@@ -112,8 +112,8 @@ TEST_F(Radio, RejectedValuesOnALoadedRadioChangeAndSendNothing) {
         {"jump negative", [](auto& r) { r.jump_to(-1); }},
         {"remove past the end", [](auto& r) { r.remove_from_order(3); }},
         {"remove -1", [](auto& r) { r.remove_from_order(-1); }},
-        {"repeat outside the modes", [](auto& r) { r.set_repeat("always"); }},
-        {"repeat empty", [](auto& r) { r.set_repeat(""); }},
+        {"repeat outside the modes", [](auto& r) { if (const auto mode = repeat_mode("always")) r.set_repeat(*mode); }},
+        {"repeat empty", [](auto& r) { if (const auto mode = repeat_mode("")) r.set_repeat(*mode); }},
     };
     const auto before = state();
     for (const auto& [name, operation] : cases) {
@@ -127,7 +127,7 @@ TEST_F(Radio, PlayPauseAndStop) {
     load(2);
     radio.count_ended_track();
     radio.set_volume(40);
-    radio.set_repeat("track");
+    radio.set_repeat(*repeat_mode("track"));
     radio.set_shuffle(true);
     radio.pause(7);
     EXPECT_EQ(last_cause(), "radio_pause");
@@ -251,7 +251,7 @@ TEST_F(Radio, RepeatTrackRestartsOnItsEndButManualNextMovesOn) {
 TEST_F(Radio, PreviousTrackFollowsTheThreeSecondRule) {
     struct Case {
         const char* name;
-        const char* repeat;
+        RepeatMode repeat;
         int index;
         double position;
         const char* cause;
@@ -491,7 +491,7 @@ TEST_F(Radio, WaitEndAnnouncementHoldsTheAdvanceUntilItEnds) {
     struct Case {
         const char* name;
         int entries;
-        const char* repeat;
+        RepeatMode repeat;
         const char* cause;
         std::int64_t current_after;
         const char* state_after;

@@ -38,19 +38,18 @@ struct FakeRadio {
     int stops = 0;
 
     RadioControl control() {
-        return {[this] { return state; },
-                [this](std::optional<std::int64_t> id, const std::string& name, const ordered_json& entries,
+        return {[this] { return state == "idle"; },
+                [this](std::optional<std::int64_t> id, const std::string& name, const std::vector<db::Row>& tracks,
                        std::optional<bool> shuffle, const std::string& repeat) {
                     std::vector<std::string> titles;
-                    for (const auto& e : entries) titles.push_back(e["title"].get<std::string>());
+                    for (const auto& row : tracks) titles.push_back(row.get_text("title"));
                     loads.push_back({id, name, titles, shuffle, repeat});
                     state = "playing";
                 },
                 [this] {
                     ++stops;
                     state = "idle";
-                },
-                [](const db::Row& row) { return ordered_json{{"id", row.get_int("id")}, {"title", row.get_text("title")}}; }};
+                }};
     }
 };
 
@@ -61,15 +60,20 @@ protected:
     std::vector<ordered_json> messages;
     /// Follows the launched classes when a test sets it (then build_service again).
     std::shared_ptr<ScheduledClassWatch> classes;
-    live::Broadcast broadcast = [this](const ordered_json& m) {
-        messages.push_back(m);
-        if (classes) classes->observe(m);
-    };
-    live::PlaybackManager cable{"cable", loop.get_executor(), broadcast};
-    live::PlaybackManager network{"network", loop.get_executor(), broadcast};
+    live::Broadcast broadcast = [this](const ordered_json& m) { messages.push_back(m); };
+    live::PlaybackManager cable{core::Channel::cable, loop.get_executor(), broadcast};
+    live::PlaybackManager network{core::Channel::network, loop.get_executor(), broadcast};
     FakeRadio radio;
     bool autostart = true;
     std::unique_ptr<ScheduleService> service;
+
+    FiringTest() {
+        for (auto* manager : {&cable, &network}) {
+            manager->on_change([this](core::Channel channel, const live::CinemaState& state) {
+                if (classes) classes->observe(channel, state);
+            });
+        }
+    }
 
     void SetUp() override {
         ScheduleDbTest::SetUp();
@@ -81,8 +85,8 @@ protected:
         options.executor = loop.get_executor();
         options.clock = clock;
         options.zone = paris();
-        options.launch.cinema = [this](std::string_view channel) -> live::PlaybackManager& {
-            return channel == "network" ? network : cable;
+        options.launch.cinema = [this](core::Channel channel) -> live::PlaybackManager& {
+            return channel == core::Channel::network ? network : cable;
         };
         options.launch.radio = radio.control();
         options.radio_autostart_on_boot = [this] { return autostart; };
@@ -411,7 +415,7 @@ protected:
         db::Session s(engine);
         return s.query_one("SELECT * FROM playback_state WHERE cause = 'scheduled_class'");
     }
-    ordered_json offer(const std::string& channel = "cable") {
+    ordered_json offer(core::Channel channel = core::Channel::cable) {
         db::Session s(engine);
         return live::interrupted_state(s, channel);
     }

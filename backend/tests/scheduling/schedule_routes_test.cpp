@@ -337,11 +337,11 @@ protected:
     }
     ordered_json cable_state() {
         ordered_json state;
-        service->on_loop([&] { state = service->app().playback_states().get("cable").snapshot(); });
+        service->on_loop([&] { state = service->app().playback_states().get(core::Channel::cable).snapshot(); });
         return state;
     }
     void TearDown() override {
-        service->on_loop([] { service->app().playback_states().get("cable").stop(); });
+        service->on_loop([] { service->app().playback_states().get(core::Channel::cable).stop(); });
     }
 };
 

@@ -1,5 +1,16 @@
 //! The messages of /ws/playback, written once: the members mirror the service's JSON exactly.
 
+/**
+ * The member names of `T` in the order the service writes them. The list compiles only when it names
+ * every member of `T` and nothing else, so it cannot drift from the interface; the unit tests hold it
+ * against what the service writes.
+ */
+function membersOf<T>() {
+  return <const M extends readonly (keyof T)[]>(
+    names: M & (Exclude<keyof T, M[number]> extends never ? unknown : { missing: Exclude<keyof T, M[number]> }),
+  ): M => names;
+}
+
 export type CinemaChannel = "cable" | "network";
 export type Channel = CinemaChannel | "radio";
 
@@ -10,12 +21,14 @@ export interface VideoEntry {
   program: string | null;
   thumbnail_url: string | null;
 }
+export const VIDEO_ENTRY_MEMBERS = membersOf<VideoEntry>()(["id", "title", "duration_seconds", "program", "thumbnail_url"]);
 
 export interface BackgroundEntry {
   id: number;
   title: string;
   is_image: boolean;
 }
+export const BACKGROUND_ENTRY_MEMBERS = membersOf<BackgroundEntry>()(["id", "title", "is_image"]);
 
 export interface AudioTrackEntry {
   id: number;
@@ -26,6 +39,16 @@ export interface AudioTrackEntry {
   background_title?: string | null;
   background_is_image?: boolean;
 }
+/** The last three only on the tracks of an audio playlist. */
+export const AUDIO_TRACK_ENTRY_MEMBERS = membersOf<AudioTrackEntry>()([
+  "id",
+  "number",
+  "title",
+  "duration_seconds",
+  "background_id",
+  "background_title",
+  "background_is_image",
+]);
 
 export interface AudioCourse {
   id: number;
@@ -33,6 +56,7 @@ export interface AudioCourse {
   program: string | null;
   background_id: number | null;
 }
+export const AUDIO_COURSE_MEMBERS = membersOf<AudioCourse>()(["id", "title", "program", "background_id"]);
 
 export type CinemaStateName =
   | "waiting"
@@ -64,6 +88,27 @@ export interface CinemaState {
   audio_chain_timer_seconds: number;
   audio_chain_wait_remaining: number | null;
 }
+export const CINEMA_STATE_MEMBERS = membersOf<CinemaState>()([
+  "state",
+  "current_video",
+  "position_seconds",
+  "volume",
+  "speed",
+  "playlist_id",
+  "playlist_name",
+  "playlist_items",
+  "playlist_index",
+  "playlist_waiting_remaining",
+  "current_background",
+  "current_audio_course",
+  "audio_tracks",
+  "audio_track_index",
+  "audio_playing",
+  "audio_position_seconds",
+  "audio_chain_mode",
+  "audio_chain_timer_seconds",
+  "audio_chain_wait_remaining",
+]);
 
 export interface RadioTrackEntry {
   id: number;
@@ -73,12 +118,21 @@ export interface RadioTrackEntry {
   duration_seconds: number | null;
   cover_url: string | null;
 }
+export const RADIO_TRACK_ENTRY_MEMBERS = membersOf<RadioTrackEntry>()([
+  "id",
+  "title",
+  "artist",
+  "album",
+  "duration_seconds",
+  "cover_url",
+]);
 
 export interface RadioAnnouncement {
   id: number;
   description: string;
   mode: "wait_end" | "duck";
 }
+export const RADIO_ANNOUNCEMENT_MEMBERS = membersOf<RadioAnnouncement>()(["id", "description", "mode"]);
 
 export interface RadioState {
   state: "idle" | "playing" | "paused" | "announcing";
@@ -97,6 +151,23 @@ export interface RadioState {
   current_announcement: RadioAnnouncement | null;
   tracks_since_announcement: number;
 }
+export const RADIO_STATE_MEMBERS = membersOf<RadioState>()([
+  "state",
+  "playlist_id",
+  "playlist_name",
+  "order",
+  "index",
+  "current_track",
+  "position_seconds",
+  "duration_seconds",
+  "volume",
+  "shuffle",
+  "repeat",
+  "playing",
+  "crossfade_seconds",
+  "current_announcement",
+  "tracks_since_announcement",
+]);
 
 export interface CinemaStateChange {
   event: "state_change";
