@@ -2,6 +2,7 @@
 
 #include "core/db/enums.hpp"
 #include "core/db/session.hpp"
+#include "core/store/announcement_store.hpp"
 #include "core/service/loop_hop.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/scheduler/local_zone.hpp"
@@ -27,11 +28,8 @@ auto log() { return logging::get("zorvel.radio"); }
 std::vector<TimedRule> read_timed_rules(const std::shared_ptr<db::Engine>& engine) {
     db::Session session(engine);
     std::vector<TimedRule> rules;
-    for (const auto& row : session.query("SELECT id, rule_type, interval_minutes, times_of_day FROM "
-                                         "radio_announcement_rules WHERE enabled = 1 AND rule_type IN (?, ?) ORDER BY id",
-                                         {std::string(rule_type::every_x_minutes), std::string(rule_type::fixed_times)}))
-        rules.push_back({row.get_int("id"), row.get_text("rule_type"), row.get_opt_int("interval_minutes"),
-                         row.get_opt_text("times_of_day")});
+    for (auto& rule : store::enabled_announcement_rules(session, {rule_type::every_x_minutes, rule_type::fixed_times}))
+        rules.push_back({rule.id, std::move(rule.rule_type), rule.interval_minutes, std::move(rule.times_of_day)});
     return rules;
 }
 

@@ -3,6 +3,7 @@
 #include "core/db/activity_log.hpp"
 #include "core/playback/command_params.hpp"
 #include "core/playback/whole_library.hpp"
+#include "core/store/radio_playlist_store.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/logging/rate_limit.hpp"
 #include "radio/announcement_choice.hpp"
@@ -53,9 +54,9 @@ awaitable<void> load_radio_playlist(const Command& c) {
     std::optional<Found> found;
     if (id) {
         found = co_await c.db([id = *id](db::Session& s) -> std::optional<Found> {
-            const auto playlist = s.query_one("SELECT id, name FROM radio_playlists WHERE id = ?", {id});
+            const auto playlist = store::find_radio_playlist(s, id);
             if (!playlist) return std::nullopt;
-            return Found{playlist->get_text("name"), playlist_track_entries(s, id)};
+            return Found{playlist->name, playlist_track_entries(s, id)};
         });
     }
     if (!found) {

@@ -10,8 +10,9 @@ namespace zorvel::scheduling {
 
 class ScheduleService;
 
-/// Create, update and delete run on the event loop, where they hand the change to the schedule
-/// timer; the other routes run on the worker pool and only read the clock and zone of `service`.
+/// Every route runs on the worker pool; create, update and delete then hand the change to the
+/// schedule timer on the event loop, which owns it, and the others only read the clock and zone of
+/// `service`.
 void add_schedule_routes(http::RouteGroup& group, std::shared_ptr<db::Engine> engine,
                          std::shared_ptr<ScheduleService> service);
 
