@@ -1,33 +1,38 @@
 #include "scheduling/target_lookup.hpp"
 
 #include "core/db/enums.hpp"
+#include "core/store/playlist_store.hpp"
+#include "core/store/radio_playlist_store.hpp"
+#include "core/store/video_store.hpp"
 
 namespace zorvel::scheduling {
 
 namespace {
 
-const char* table_of(std::string_view target_type) {
-    if (target_type == db::schedule_target_type::video) return "videos";
-    if (target_type == db::schedule_target_type::radio_playlist) return "radio_playlists";
-    return "playlists";
+/// The name of a playlist target, by its kind: a radio playlist, else a video playlist.
+std::optional<std::string> playlist_name(db::Session& session, std::string_view target_type, std::int64_t id) {
+    if (target_type == db::schedule_target_type::radio_playlist) {
+        if (auto playlist = store::find_radio_playlist(session, id)) return std::move(playlist->name);
+        return std::nullopt;
+    }
+    if (auto playlist = store::find_playlist(session, store::PlaylistTable::video, id)) return std::move(playlist->name);
+    return std::nullopt;
 }
 
 }  // namespace
 
 TargetTitle resolve_target_title(db::Session& session, std::string_view target_type, std::int64_t target_id) {
     if (target_type == db::schedule_target_type::video) {
-        auto row = session.query_one("SELECT title, program FROM videos WHERE id = ?", {target_id});
-        if (!row) return {};
-        return {row->get_opt_text("title"), row->get_opt_text("program")};
+        auto video = store::find_video(session, target_id);
+        if (!video) return {};
+        return {std::move(video->title), std::move(video->program)};
     }
-    auto row = session.query_one(std::string("SELECT name FROM ") + table_of(target_type) + " WHERE id = ?", {target_id});
-    if (!row) return {};
-    return {row->get_opt_text("name"), std::nullopt};
+    return {playlist_name(session, target_type, target_id), std::nullopt};
 }
 
 bool target_exists(db::Session& session, std::string_view target_type, std::int64_t target_id) {
-    return session.query_one(std::string("SELECT id FROM ") + table_of(target_type) + " WHERE id = ?", {target_id})
-        .has_value();
+    if (target_type == db::schedule_target_type::video) return store::video_exists(session, target_id);
+    return playlist_name(session, target_type, target_id).has_value();
 }
 
 }  // namespace zorvel::scheduling
