@@ -229,7 +229,7 @@ void Application::assemble() {
             return core::call_on_loop(loop, [&] { return radio_state.state().state == radio::RadioStateName::idle; });
         },
         [&radio_state, loop](std::optional<std::int64_t> id, const std::string& name,
-                             const std::vector<db::Row>& tracks, std::optional<bool> shuffle,
+                             const std::vector<store::RadioTrackInfo>& tracks, std::optional<bool> shuffle,
                              const std::string& repeat) {
             const auto entries = radio::radio_track_entries(tracks);
             core::call_on_loop(loop, [&] {

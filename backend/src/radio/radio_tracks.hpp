@@ -1,8 +1,8 @@
 #pragma once
-//! Radio track entries (the form of a track inside the radio state) read from the radio tables.
+//! Radio track entries (the form of a track inside the radio state), read through the radio stores.
 
-#include "core/db/row.hpp"
 #include "core/db/session.hpp"
+#include "core/store/radio_track_store.hpp"
 #include "radio/radio_state.hpp"
 
 #include <cstdint>
@@ -11,14 +11,9 @@
 
 namespace zorvel::radio {
 
-/// The columns radio_track_entry reads, qualified by the alias `t` of radio_tracks, for SELECT lists.
-inline constexpr const char* RADIO_TRACK_COLUMNS =
-    "t.id, t.title, t.artist, t.album, t.duration_seconds, t.cover_path";
-
-/// The entry of a row holding RADIO_TRACK_COLUMNS (or every column of radio_tracks); its cover_url is
-/// "/radio/tracks/{id}/cover" when the track has a cover.
-RadioTrackEntry radio_track_entry(const db::Row& row);
-std::vector<RadioTrackEntry> radio_track_entries(const std::vector<db::Row>& rows);
+/// The entry of a track; its cover_url is "/radio/tracks/{id}/cover" when the track has a cover.
+RadioTrackEntry radio_track_entry(const store::RadioTrackInfo& track);
+std::vector<RadioTrackEntry> radio_track_entries(const std::vector<store::RadioTrackInfo>& tracks);
 
 /// The entries of a radio playlist in ascending item position (equal positions in the order the items
 /// were added), without the items whose track no longer exists.

@@ -1,7 +1,7 @@
 #pragma once
 //! What the scheduler asks of the radio, given to it by the application.
 
-#include "core/db/row.hpp"
+#include "core/store/radio_track_store.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -17,11 +17,11 @@ namespace zorvel::scheduling {
 struct RadioControl {
     /// Whether the radio is idle (nothing loaded).
     std::function<bool()> idle;
-    /// load_playlist of the radio: playlist id (null for the whole library), name, the rows of
-    /// radio_tracks to play (every column of the table) in order, shuffle (nullopt leaves it unchanged)
+    /// load_playlist of the radio: playlist id (null for the whole library), name, the tracks to play
+    /// in order, shuffle (nullopt leaves it unchanged)
     /// and the repeat mode by the name clients know it by (the radio's own enumeration is the radio's).
     std::function<void(std::optional<std::int64_t> playlist_id, const std::string& name,
-                       const std::vector<db::Row>& tracks, std::optional<bool> shuffle, const std::string& repeat)>
+                       const std::vector<store::RadioTrackInfo>& tracks, std::optional<bool> shuffle, const std::string& repeat)>
         load_playlist;
     std::function<void()> stop;
 

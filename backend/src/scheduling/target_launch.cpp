@@ -3,6 +3,8 @@
 #include "core/db/enums.hpp"
 #include "core/playback/whole_library.hpp"
 #include "core/service/loop_hop.hpp"
+#include "core/store/radio_playlist_store.hpp"
+#include "core/store/radio_track_store.hpp"
 #include "live/library_records.hpp"
 #include "live/playback_state.hpp"
 #include "platform/logging/logging.hpp"
@@ -83,26 +85,25 @@ void launch_target(db::Session& session, const LaunchContext& context, std::stri
 }
 
 bool launch_radio_playlist(db::Session& session, const RadioControl& radio, std::int64_t playlist_id) {
-    auto playlist = session.query_one("SELECT id, name FROM radio_playlists WHERE id = ?", {playlist_id});
+    auto playlist = store::find_radio_playlist(session, playlist_id);
     if (!playlist) {
         log()->warn("Cible programmée introuvable : playlist radio {}", playlist_id);
         return false;
     }
     if (!radio_ready(radio)) return false;
     // The join leaves out the items whose track was deleted.
-    const auto tracks = session.query("SELECT t.* FROM radio_playlist_items i JOIN radio_tracks t ON t.id = "
-                                      "i.radio_track_id WHERE i.playlist_id = ? ORDER BY i.position, i.id",
-                                      {playlist_id});
+    std::vector<store::RadioTrackInfo> tracks;
+    for (auto& item : store::radio_playlist_items(session, playlist_id)) tracks.push_back(std::move(item.track));
     if (tracks.empty()) {
         log()->warn("Playlist radio {} vide, rien à lancer", playlist_id);
         return false;
     }
-    radio.load_playlist(playlist_id, playlist->get_text("name"), tracks, std::nullopt, REPEAT_PLAYLIST);
+    radio.load_playlist(playlist_id, playlist->name, tracks, std::nullopt, REPEAT_PLAYLIST);
     return true;
 }
 
 std::optional<std::string> launch_radio_shuffle_all(db::Session& session, const RadioControl& radio) {
-    const auto tracks = session.query("SELECT * FROM radio_tracks ORDER BY id");
+    const auto tracks = store::radio_tracks_by_id(session);
     if (tracks.empty() || !radio_ready(radio)) return std::nullopt;
     const std::string name(core::WHOLE_LIBRARY_PLAYLIST_NAME);
     radio.load_playlist(std::nullopt, name, tracks, true, REPEAT_PLAYLIST);
@@ -110,9 +111,9 @@ std::optional<std::string> launch_radio_shuffle_all(db::Session& session, const 
 }
 
 std::optional<std::pair<std::int64_t, std::string>> default_radio_playlist(db::Session& session) {
-    auto row = session.query_one("SELECT id, name FROM radio_playlists WHERE is_default = 1 ORDER BY id LIMIT 1");
-    if (!row) return std::nullopt;
-    return std::make_pair(row->get_int("id"), row->get_text("name"));
+    auto playlist = store::default_radio_playlist(session);
+    if (!playlist) return std::nullopt;
+    return std::make_pair(playlist->id, std::move(playlist->name));
 }
 
 }  // namespace zorvel::scheduling

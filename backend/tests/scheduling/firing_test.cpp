@@ -39,10 +39,11 @@ struct FakeRadio {
 
     RadioControl control() {
         return {[this] { return state == "idle"; },
-                [this](std::optional<std::int64_t> id, const std::string& name, const std::vector<db::Row>& tracks,
-                       std::optional<bool> shuffle, const std::string& repeat) {
+                [this](std::optional<std::int64_t> id, const std::string& name,
+                       const std::vector<zorvel::store::RadioTrackInfo>& tracks, std::optional<bool> shuffle,
+                       const std::string& repeat) {
                     std::vector<std::string> titles;
-                    for (const auto& row : tracks) titles.push_back(row.get_text("title"));
+                    for (const auto& track : tracks) titles.push_back(track.title);
                     loads.push_back({id, name, titles, shuffle, repeat});
                     state = "playing";
                 },

@@ -51,7 +51,7 @@ RadioTrackInfo radio_track_info_from_row(const db::Row& row) {
             row.get_opt_int("year"),
             row.get_opt_text("genre"),
             row.get_opt_double("duration_seconds"),
-            !row.is_null("cover_path")};
+            row.get_opt_text("cover_path")};
 }
 
 std::optional<RadioTrack> find_radio_track(db::Session& session, std::int64_t id) {

@@ -42,7 +42,11 @@ struct RadioTrackInfo {
     std::optional<std::int64_t> year{};
     std::optional<std::string> genre{};
     std::optional<double> duration_seconds{};
-    bool has_cover = false;
+    /// Where its cover is; the pages are only told whether there is one, the radio's entries link it
+    /// only when the path names a file.
+    std::optional<std::string> cover_path{};
+
+    bool has_cover() const { return cover_path.has_value(); }
 };
 
 /// A track as its import records it.

@@ -45,7 +45,7 @@ json detail(db::Session& session, std::int64_t id) {
                           {"artist", opt_text(t.artist)},
                           {"album", opt_text(t.album)},
                           {"duration_seconds", t.duration_seconds ? json(*t.duration_seconds) : json(nullptr)},
-                          {"has_cover", t.has_cover}}}});
+                          {"has_cover", t.has_cover()}}}});
     }
     return {{"id", id},
             {"name", playlist.name},
@@ -60,7 +60,7 @@ json summary(db::Session& session, const store::RadioPlaylist& playlist) {
     const auto items = store::radio_playlist_items(session, id);
     json cover = nullptr;
     for (const auto& item : items) {
-        if (item.track.has_cover) {
+        if (item.track.has_cover()) {
             cover = item.track.id;
             break;
         }

@@ -19,7 +19,7 @@ void write_radio_track(http::JsonTextWriter& out, const store::RadioTrackInfo& t
     out.key("year").number_or_null(t.year);
     out.key("genre").string_or_null(t.genre);
     out.key("duration_seconds").number_or_null(t.duration_seconds);
-    out.key("has_cover").boolean(t.has_cover);
+    out.key("has_cover").boolean(t.has_cover());
     out.key("tags").begin_array();
     for (const auto& tag : tags) out.string(tag);
     out.end_array();
