@@ -5,6 +5,7 @@
 #include "admin/backup_lane.hpp"
 #include "admin/profile_handler.hpp"
 #include "core/config/settings.hpp"
+#include "core/playback/channel.hpp"
 #include "core/db/engine.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -34,8 +35,9 @@ struct AdminContext {
     std::function<void(Task)> run_blocking;                          // off the loop (commands that wait)
     std::function<void(const nlohmann::ordered_json&)> broadcast;    // call on the loop
     std::function<void()> broadcast_force_reload;                    // call on the loop
-    /// Stops a cinema channel and answers its state from just before the stop; call on the loop.
-    std::function<nlohmann::ordered_json(std::string_view channel)> stop_channel;
+    /// Stops a cinema channel and answers what the stop ended (the loaded_title of its state just
+    /// before); call on the loop.
+    std::function<std::optional<std::optional<std::string>>(core::Channel channel)> stop_channel;
     /// Brings the database file to the current schema (directories, tables, migrations).
     std::function<void()> init_db;
     /// Exports and restores, one at a time.

@@ -156,8 +156,8 @@ Response set_display_output(const AdminContext& context, Request& req) {
     session.commit();
     if (output == "cinema") {
         // The screen now runs its own self-service page: whatever the remote had started ends.
-        const auto before = context.on_loop([&] { return context.stop_channel(channel); });
-        if (const auto title = live::loaded_title(before)) db::log_activity(session, "playback_stopped", *title);
+        const auto ended = context.on_loop([&] { return context.stop_channel(*screen); });
+        if (ended) db::log_activity(session, "playback_stopped", *ended);
     }
     context.broadcast_later({{"event", "display_output"}, {"channel", channel}, {"output", output}});
     log()->info(messages::OUTPUT_SWITCHED, channel, output);

@@ -264,7 +264,7 @@ void Application::assemble() {
             },
         .import_radio_file =
             [](const media::ImportContext& ctx, const std::filesystem::path& file, const std::string& job) {
-                return std::optional(media::import_radio_track_from_watched_file(ctx, file, job).get_int("id"));
+                return std::optional(media::import_radio_track_from_watched_file(ctx, file, job).id);
             },
         .timing = options_.watch_timing,
     });
@@ -348,11 +348,11 @@ void Application::assemble_admin(core::Assembly& assembly) {
         .broadcast = [this](const nlohmann::ordered_json& message) { connections_->broadcast(message); },
         .broadcast_force_reload = [this] { connections_->broadcast_force_reload(); },
         .stop_channel =
-            [this](std::string_view channel) {
-                auto& manager = playback_states_->get(core::cinema_channel_or_cable(channel));
-                auto before = manager.snapshot();
+            [this](core::Channel channel) {
+                auto& manager = playback_states_->get(channel);
+                auto ended = live::loaded_title(manager.state());
                 manager.stop();
-                return before;
+                return ended;
             },
         .init_db = [this] { db::init_db(*settings_, *engine_); },
         .image_lane = pools_->image_requests.get_executor(),

@@ -6,6 +6,7 @@
 #include "core/playback/json_values.hpp"
 #include "live/library_records.hpp"
 #include "live/live_messages.hpp"
+#include "core/store/playback_state_store.hpp"
 
 namespace zorvel::live {
 
@@ -19,19 +20,14 @@ core::Channel channel_of(const Request& req) {
     return core::cinema_channel_or_cable(req.query.get("channel").value_or(""));
 }
 
-std::optional<db::Row> newest_row(db::Session& session, core::Channel channel) {
-    return session.query_one("SELECT id, video_id, position_seconds, target_type, target_id, cause, channel, "
-                             "interrupted_at FROM playback_state WHERE channel = ? AND (cause IS NULL OR cause <> ?) "
-                             "ORDER BY id DESC LIMIT 1",
-                             {std::string(core::channel_name(channel)), std::string(CAUSE_SCHEDULED_CLASS_PLAYING)});
+std::optional<store::PlaybackStateRow> newest_row(db::Session& session, core::Channel channel) {
+    return store::newest_deferred_action(session, core::channel_name(channel));
 }
 
 void delete_row(db::Session& session, std::int64_t id) {
-    session.execute("DELETE FROM playback_state WHERE id = ?", {id});
+    store::delete_playback_state(session, id);
     session.commit();
 }
-
-constexpr std::string_view CAUSE_COACH_PRIORITY = "coach_priority";
 
 /// "2026-07-21T10:00:00.123456Z": UTC with the designator.
 std::string utc_designator(const std::string& stored) {
@@ -51,7 +47,7 @@ std::optional<std::string> target_title(db::Session& session, const std::string&
     return std::nullopt;
 }
 
-bool coach_form(const db::Row& row) { return row.get_opt_text("cause") == CAUSE_COACH_PRIORITY; }
+bool coach_form(const store::PlaybackStateRow& row) { return row.cause == store::CAUSE_COACH_PRIORITY; }
 
 Response message(std::string_view text) { return Response::json(ordered_json{{"message", text}}); }
 
@@ -61,25 +57,25 @@ ordered_json interrupted_state(db::Session& session, core::Channel channel) {
     const auto row = newest_row(session, channel);
     if (!row) return nullptr;
     ordered_json j;
-    j["id"] = row->get_int("id");
+    j["id"] = row->id;
     const bool coach = coach_form(*row);
-    j["cause"] = core::or_null(row->get_opt_text("cause"));
-    j["channel"] = core::or_null(row->get_opt_text("channel"));
-    j["interrupted_at"] = utc_designator(row->get_text("interrupted_at"));
+    j["cause"] = core::or_null(row->cause);
+    j["channel"] = core::or_null(row->channel);
+    j["interrupted_at"] = utc_designator(row->interrupted_at);
     if (coach) {
-        const auto type = row->get_opt_text("target_type").value_or("");
-        const auto id = row->get_opt_int("target_id").value_or(0);
+        const auto type = row->target_type.value_or("");
+        const auto id = row->target_id.value_or(0);
         j["video_id"] = nullptr;
         j["title"] = core::or_null(target_title(session, type, id));
         j["position_seconds"] = nullptr;
-        j["target_type"] = core::or_null(row->get_opt_text("target_type"));
-        j["target_id"] = core::or_null(row->get_opt_int("target_id"));
+        j["target_type"] = core::or_null(row->target_type);
+        j["target_id"] = core::or_null(row->target_id);
     } else {
-        const auto video_id = row->get_opt_int("video_id");
+        const auto video_id = row->video_id;
         const auto video = video_id ? find_video(session, *video_id) : std::nullopt;
         j["video_id"] = core::or_null(video_id);
         j["title"] = video ? ordered_json(video->title) : ordered_json(nullptr);
-        j["position_seconds"] = core::or_null(row->get_opt_double("position_seconds"));
+        j["position_seconds"] = core::or_null(row->position_seconds);
         j["target_type"] = nullptr;
         j["target_id"] = nullptr;
     }
@@ -100,10 +96,10 @@ void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db
             db::Session session(engine);
             const auto row = newest_row(session, channel);
             if (!row) throw http::HttpError(404, std::string(messages::NOTHING_TO_RESUME));
-            const auto id = row->get_int("id");
+            const auto id = row->id;
             if (coach_form(*row)) {
-                const auto target_id = row->get_opt_int("target_id").value_or(0);
-                if (row->get_opt_text("target_type") == "video") {
+                const auto target_id = row->target_id.value_or(0);
+                if (row->target_type == "video") {
                     const auto video = find_video(session, target_id);
                     if (!video) {
                         delete_row(session, id);
@@ -123,7 +119,7 @@ void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db
                 delete_row(session, id);
                 return message(messages::SCHEDULE_RELAUNCHED);
             }
-            const auto video_id = row->get_opt_int("video_id");
+            const auto video_id = row->video_id;
             const auto video = video_id ? find_video(session, *video_id) : std::nullopt;
             if (!video) {
                 delete_row(session, id);
@@ -133,7 +129,7 @@ void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db
             core::call_on_loop(loop, [&] {
                 auto& manager = managers(channel);
                 manager.load(*video, {}, false);
-                manager.seek(row->get_opt_double("position_seconds").value_or(0.0));
+                manager.seek(row->position_seconds.value_or(0.0));
             });
             delete_row(session, id);
             return message(messages::PLAYBACK_RESUMED);
@@ -141,7 +137,7 @@ void add_interrupted_playback_routes(http::RouteGroup& group, std::shared_ptr<db
 
     group.del("/api/playback/interrupted", [engine](Request& req) {
         db::Session session(engine);
-        if (const auto row = newest_row(session, channel_of(req))) delete_row(session, row->get_int("id"));
+        if (const auto row = newest_row(session, channel_of(req))) delete_row(session, row->id);
         return message(messages::INTERRUPTED_DISMISSED);
     });
 }

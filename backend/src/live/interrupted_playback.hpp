@@ -17,13 +17,6 @@ namespace zorvel::live {
 
 using ChannelManager = std::function<PlaybackManager&(core::Channel channel)>;
 
-/// The cause of the row that marks, while it plays, the class a schedule launched on a channel, so
-/// that a hard stop of the service can offer it again at the next start. It is no deferred action:
-/// the routes below never show, resume or dismiss it, and a deferred action never replaces it.
-inline constexpr std::string_view CAUSE_SCHEDULED_CLASS_PLAYING = "scheduled_class";
-/// The cause of the offer made at start for such a class: a "schedule"-form row (video and position).
-inline constexpr std::string_view CAUSE_SERVICE_INTERRUPTED = "service_interrupted";
-
 /// The answer of GET /api/playback/interrupted for the channel's newest row, or null. Members id,
 /// cause, channel, interrupted_at, video_id, title, position_seconds, target_type, target_id.
 nlohmann::ordered_json interrupted_state(db::Session& session, core::Channel channel);

@@ -4,25 +4,10 @@
 
 namespace zorvel::live {
 
+using core::entries_or_null;
+using core::entry_or_null;
 using core::or_null;
 using nlohmann::ordered_json;
-
-namespace {
-
-template <typename Entry>
-ordered_json entry_or_null(const std::optional<Entry>& entry) {
-    return entry ? to_json(*entry) : ordered_json(nullptr);
-}
-
-template <typename Entry>
-ordered_json entries_or_null(const std::optional<std::vector<Entry>>& entries) {
-    if (!entries) return nullptr;
-    ordered_json list = ordered_json::array();
-    for (const auto& entry : *entries) list.push_back(to_json(entry));
-    return list;
-}
-
-}  // namespace
 
 // Each writer inserts the members in the order the clients read them.
 

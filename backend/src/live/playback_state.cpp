@@ -3,7 +3,10 @@
 namespace zorvel::live {
 
 CinemaState initial_playback_state(int volume, int audio_chain_timer_seconds) {
-    return {.volume = volume, .audio_chain_timer_seconds = audio_chain_timer_seconds};
+    CinemaState state;
+    state.volume = volume;
+    state.audio_chain_timer_seconds = audio_chain_timer_seconds;
+    return state;
 }
 
 std::optional<std::optional<std::string>> loaded_title(const CinemaState& state) {

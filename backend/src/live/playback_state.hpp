@@ -4,8 +4,6 @@
 #include "core/playback/name_table.hpp"
 #include "core/playback/state_message.hpp"
 #include "live/playback_entries.hpp"
-// The admin reads a stopped channel's title from the snapshot it is handed.
-#include "live/snapshot_title.hpp"
 
 #include <cstdint>
 #include <optional>

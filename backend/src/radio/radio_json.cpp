@@ -4,17 +4,9 @@
 
 namespace zorvel::radio {
 
+using core::entry_or_null;
 using core::or_null;
 using nlohmann::ordered_json;
-
-namespace {
-
-template <typename Entry>
-ordered_json entry_or_null(const std::optional<Entry>& entry) {
-    return entry ? to_json(*entry) : ordered_json(nullptr);
-}
-
-}  // namespace
 
 // Each writer inserts the members in the order the clients read them.
 

@@ -2,7 +2,7 @@
 
 #include "core/db/enums.hpp"
 #include "core/playback/json_values.hpp"
-#include "scheduling/override_record.hpp"
+#include "scheduling/schedule_store.hpp"
 #include "scheduling/recurrence_rule.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 //! Schedules expanded into the concrete runs of a time window, with their per-day overrides applied.
 
 #include "core/db/session.hpp"
-#include "scheduling/schedule_record.hpp"
+#include "scheduling/schedule_store.hpp"
 #include "scheduling/target_lookup.hpp"
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 #include "core/db/enums.hpp"
 #include "scheduling/recurrence_rule.hpp"
 #include "scheduling/schedule_messages.hpp"
-#include "scheduling/schedule_record.hpp"
+#include "scheduling/schedule_store.hpp"
 
 #include <algorithm>
 #include <cctype>

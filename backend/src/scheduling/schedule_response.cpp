@@ -22,8 +22,7 @@ nlohmann::ordered_json schedule_response(db::Session& session, const ScheduleRec
                 ->warn("Programmation {} : règle de récurrence illisible ({})", s.id, e.what());
         }
     }
-    const auto overrides =
-        session.query_one("SELECT COUNT(*) AS n FROM schedule_overrides WHERE schedule_id = ?", {s.id})->get_int("n");
+    const auto overrides = count_overrides(session, s.id);
     nlohmann::ordered_json j;
     j["id"] = s.id;
     j["channel"] = s.channel;

@@ -2,7 +2,7 @@
 //! The JSON answers of the schedule API built from stored rows.
 
 #include "core/db/session.hpp"
-#include "scheduling/schedule_record.hpp"
+#include "scheduling/schedule_store.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "core/db/enums.hpp"
 #include "core/service/loop_hop.hpp"
 #include "scheduling/occurrences.hpp"
-#include "scheduling/override_record.hpp"
+#include "scheduling/schedule_store.hpp"
 #include "scheduling/schedule_input.hpp"
 #include "scheduling/schedule_messages.hpp"
 #include "scheduling/schedule_response.hpp"
@@ -54,25 +54,10 @@ std::vector<ScheduleRecord> active_of_channel(db::Session& session, const Reques
 /// Writes the input's values into a new row (no id) or over row `id`.
 std::int64_t store_schedule(db::Session& session, const ScheduleInput& in, const NormalizedSchedule& normalized,
                             std::optional<std::int64_t> id) {
-    std::vector<db::Value> values{in.target_type,
-                                  in.target_id,
-                                  in.schedule_type,
-                                  db::nullable(normalized.recurrence_rule),
-                                  normalized.run_at ? db::Value(db::format_stored_time(*normalized.run_at))
-                                                    : db::Value(std::monostate{}),
-                                  std::int64_t(in.active),
-                                  normalize_channel(in.channel)};
-    if (!id) {
-        return session
-            .execute("INSERT INTO schedules (target_type, target_id, schedule_type, recurrence_rule, run_at, active, "
-                     "channel) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     std::move(values))
-            .last_insert_id;
-    }
-    values.emplace_back(*id);
-    session.execute("UPDATE schedules SET target_type = ?, target_id = ?, schedule_type = ?, recurrence_rule = ?, "
-                    "run_at = ?, active = ?, channel = ? WHERE id = ?",
-                    std::move(values));
+    const ScheduleValues values{in.target_type,         in.target_id, in.schedule_type, normalized.recurrence_rule,
+                                normalized.run_at,      in.active,    normalize_channel(in.channel)};
+    if (!id) return insert_schedule(session, values);
+    update_schedule(session, *id, values);
     return *id;
 }
 
@@ -146,7 +131,7 @@ struct Routes {
         if (!s) throw not_found();
         const auto title = title_or_type(session, s->target_type, s->target_id);
         // The table's trigger deletes the overrides with the schedule.
-        session.execute("DELETE FROM schedules WHERE id = ?", {id});
+        delete_schedule(session, id);
         session.commit();
         core::call_on_loop(service->executor(), [&] { service->remove_schedule_job(id); });
         db::log_activity(session, "schedule_deleted", title);
@@ -170,17 +155,9 @@ struct Routes {
             check_target_exists(session, *in.replacement_target_type, *in.replacement_target_id);
         }
         // One override per schedule and day: the newest replaces the older one.
-        session.execute("DELETE FROM schedule_overrides WHERE schedule_id = ? AND datetime(occurrence_date) = "
-                        "datetime(?)",
-                        {id, midnight_text(*date)});
         const auto type = replaced ? in.replacement_target_type : std::nullopt;
         const auto target = replaced ? in.replacement_target_id : std::nullopt;
-        const auto override_id =
-            session
-                .execute("INSERT INTO schedule_overrides (schedule_id, occurrence_date, action, replacement_target_type, "
-                         "replacement_target_id) VALUES (?, ?, ?, ?, ?)",
-                         {id, midnight_text(*date), in.action, db::nullable(type), db::nullable(target)})
-                .last_insert_id;
+        const auto override_id = replace_override_on(session, id, *date, in.action, type, target);
         session.commit();
         const auto title =
             replaced ? resolve_target_title(session, *type, *target).title : std::optional<std::string>();
@@ -199,11 +176,8 @@ struct Routes {
 
     Response delete_override(Request& req) const {
         db::Session session(engine);
-        const auto changed = session
-                                 .execute("DELETE FROM schedule_overrides WHERE id = ? AND schedule_id = ?",
-                                          {req.path_int("override_id"), req.path_int("schedule_id")})
-                                 .changes;
-        if (changed == 0) throw http::HttpError(404, std::string(messages::OVERRIDE_NOT_FOUND));
+        const bool deleted = scheduling::delete_override(session, req.path_int("schedule_id"), req.path_int("override_id"));
+        if (!deleted) throw http::HttpError(404, std::string(messages::OVERRIDE_NOT_FOUND));
         session.commit();
         return Response::json(ordered_json{{"message", messages::OVERRIDE_DELETED}});
     }

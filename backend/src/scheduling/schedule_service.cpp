@@ -3,9 +3,8 @@
 #include "core/db/enums.hpp"
 #include "platform/logging/logging.hpp"
 #include "platform/scheduler/local_zone.hpp"
-#include "live/interrupted_playback.hpp"
 #include "scheduling/deferred_action.hpp"
-#include "scheduling/override_record.hpp"
+#include "scheduling/schedule_store.hpp"
 #include "scheduling/scheduled_class.hpp"
 #include "scheduling/recurrence_rule.hpp"
 
@@ -84,7 +83,7 @@ void ScheduleService::resume_cut_off_classes() {
             });
         } else if (cut.video_id) {
             remember_interrupted_video(session, cut.channel, *cut.video_id, cut.position_seconds,
-                                       live::CAUSE_SERVICE_INTERRUPTED);
+                                       store::CAUSE_SERVICE_INTERRUPTED);
             log()->info("Cours programmé ({} {}) coupé par un arrêt brutal du service sur '{}' : reprise proposée "
                         "(vidéo {} à {:.1f} s)",
                         cut.target_type, cut.target_id, cut.channel, *cut.video_id, cut.position_seconds.value_or(0.0));
@@ -205,7 +204,7 @@ void ScheduleService::fire_schedule(std::int64_t schedule_id, Instant scheduled)
         }
     } else {
         // Inactive from now on, whether or not the launch succeeds.
-        session.execute("UPDATE schedules SET active = 0 WHERE id = ?", {schedule_id});
+        deactivate_schedule(session, schedule_id);
         session.commit();
     }
     launch_target(session, options_.launch, target_type, target_id, core::cinema_channel_or_cable(schedule->channel));

@@ -4,7 +4,7 @@
 
 #include "core/db/engine.hpp"
 #include "platform/scheduler/job_timer.hpp"
-#include "scheduling/schedule_record.hpp"
+#include "scheduling/schedule_store.hpp"
 #include "scheduling/scheduled_class_watch.hpp"
 #include "scheduling/target_launch.hpp"
 

@@ -513,7 +513,7 @@ TEST_F(ScheduledClassTest, AClassCutOffIsLaunchedAgainWithinGraceAndOfferedPastI
     EXPECT_TRUE(current_video(cable).is_null());
     const auto row = offer();
     ASSERT_TRUE(row.is_object());
-    EXPECT_EQ(row["cause"], std::string(live::CAUSE_SERVICE_INTERRUPTED));
+    EXPECT_EQ(row["cause"], std::string(store::CAUSE_SERVICE_INTERRUPTED));
     EXPECT_EQ(row["video_id"], video);
     EXPECT_EQ(row["position_seconds"], 254.2);
     EXPECT_FALSE(mark());

@@ -3,7 +3,7 @@
 
 #include "core/db/support/db_fixture.hpp"
 #include "core/db/time_text.hpp"
-#include "scheduling/schedule_record.hpp"
+#include "scheduling/schedule_store.hpp"
 
 #include "platform/scheduler/time_zone.hpp"
 

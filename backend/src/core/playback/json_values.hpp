@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace zorvel::core {
 
@@ -13,13 +14,19 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-/// The member as an integer, or nothing when it is null or absent.
-inline std::optional<std::int64_t> optional_int(const nlohmann::ordered_json& value) {
-    if (!value.is_number()) return std::nullopt;
-    return value.get<std::int64_t>();
+/// An entry as its writer writes it, or null. The writer is found next to the entry's type.
+template <typename Entry>
+nlohmann::ordered_json entry_or_null(const std::optional<Entry>& entry) {
+    return entry ? to_json(*entry) : nlohmann::ordered_json(nullptr);
 }
 
-/// True for a member holding a non-zero id ("no background" is written null or 0).
-inline bool has_id(const nlohmann::ordered_json& value) { return value.is_number() && value.get<double>() != 0; }
+/// A list of entries, or null when the state holds none (an empty list is a list).
+template <typename Entry>
+nlohmann::ordered_json entries_or_null(const std::optional<std::vector<Entry>>& entries) {
+    if (!entries) return nullptr;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& entry : *entries) list.push_back(to_json(entry));
+    return list;
+}
 
 }  // namespace zorvel::core

@@ -43,11 +43,11 @@ std::string display_name(const RadioSource& s) { return fs::path(s.name).filenam
 
 // A track whose file is in the library under its "temp_" name and whose row is not written yet.
 struct PlacedTrack {
-    RadioSource source;
-    fs::path temp;    // where the file is until the rows are written
-    fs::path target;  // its name in the library, which the row holds
-    std::optional<fs::path> cover;
-    RadioMetadata meta;
+    RadioSource source{};
+    fs::path temp{};    // where the file is until the rows are written
+    fs::path target{};  // its name in the library, which the row holds
+    std::optional<fs::path> cover{};
+    RadioMetadata meta{};
 };
 
 // Takes the placed files out of the library again; the sources were never touched.
@@ -179,13 +179,11 @@ std::vector<store::RadioTrack> import_radio_tracks_from_zip(const ImportContext&
     return import_radio_tracks_from_files(ctx, sources, db::import_source::upload, job_id);
 }
 
-db::Row import_radio_track_from_watched_file(const ImportContext& ctx, const fs::path& file, std::string_view job_id) {
-    const auto track = import_radio_tracks_from_files(ctx, {{file, file.filename().string()}},
-                                                      db::import_source::watched_folder, job_id)
-                           .at(0);
-    // The assembly reads the new track's id by its column name.
-    static const auto columns = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"id"});
-    return db::Row(columns, {track.id});
+store::RadioTrack import_radio_track_from_watched_file(const ImportContext& ctx, const fs::path& file,
+                                                      std::string_view job_id) {
+    return import_radio_tracks_from_files(ctx, {{file, file.filename().string()}}, db::import_source::watched_folder,
+                                          job_id)
+        .at(0);
 }
 
 namespace {

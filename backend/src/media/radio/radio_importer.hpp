@@ -44,10 +44,9 @@ std::vector<store::RadioTrack> import_radio_tracks_from_zip(const ImportContext&
                                                             std::string_view job_id = {});
 
 /// The import of one settled file of the radio's watched folder (source "watched_folder"): the file
-/// is moved into the library, or left in place when the import fails. Returns a row holding the new
-/// track's `id`.
-db::Row import_radio_track_from_watched_file(const ImportContext& ctx, const std::filesystem::path& file,
-                                             std::string_view job_id = {});
+/// is moved into the library, or left in place when the import fails.
+store::RadioTrack import_radio_track_from_watched_file(const ImportContext& ctx, const std::filesystem::path& file,
+                                                      std::string_view job_id = {});
 
 /// Imports one announcement with its description in the caller's session, commits it and returns its
 /// row. The source file is not touched. `name` gives the extension that decides the format.
