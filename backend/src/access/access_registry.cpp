@@ -38,7 +38,7 @@ void AccessRegistry::set_enabled(bool enabled) {
 
 Resolved AccessRegistry::resolve(const Credentials& credentials, Instant now) {
     Resolved out;
-    out.caller.on_machine = credentials.on_machine;
+    out.caller.on_machine = credentials.on_machine && trust_machine_;
     const auto session_token = cookie_value(credentials.cookie_header, SESSION_COOKIE);
     const auto device_token = cookie_value(credentials.cookie_header, DEVICE_COOKIE);
     const std::lock_guard lock(mutex_);
@@ -67,7 +67,7 @@ Resolved AccessRegistry::resolve(const Credentials& credentials, Instant now) {
             return out;
         }
     }
-    if (credentials.on_machine && machine_is_screen_) out.caller.role = Role::screen;
+    if (out.caller.on_machine) out.caller.role = Role::screen;
     return out;
 }
 

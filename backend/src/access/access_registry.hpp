@@ -41,9 +41,10 @@ struct Resolved {
 
 class AccessRegistry {
 public:
-    /// `machine_is_screen`: a caller on the machine itself with no cookie is a screen (the kiosk
-    /// and radio of the appliance). Off only where a test stands for a device on the network.
-    explicit AccessRegistry(bool machine_is_screen = true) : machine_is_screen_(machine_is_screen) {}
+    /// `trust_machine`: a caller on the machine itself is the person at the machine, and with no
+    /// cookie a screen (the kiosk and radio of the appliance). Off only where a test stands for a
+    /// device on the network from the machine itself.
+    explicit AccessRegistry(bool trust_machine = true) : trust_machine_(trust_machine) {}
 
     /// Replaces the whole state by what the file holds; expired sessions are left out.
     void load(const AccessConfig& config, const std::vector<SessionRow>& sessions,
@@ -74,7 +75,7 @@ private:
         std::optional<Instant> confirmed_at{};
     };
 
-    bool machine_is_screen_;
+    bool trust_machine_;
     mutable std::mutex mutex_;
     bool enabled_ = false;
     std::map<std::string, Entry, std::less<>> sessions_;  // by token digest

@@ -170,8 +170,12 @@ void Application::assemble() {
             "sqlite:///" + access::access_database_file(settings.sqlite_path().value_or("data/database.db")).string(),
             db::EngineOptions{.keep = 1, .overflow = 2}),
         .library_engine = engine_,
-        .registry = std::make_shared<access::AccessRegistry>(options_.machine_is_screen),
-        .now = [] { return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()); },
+        .registry = std::make_shared<access::AccessRegistry>(options_.trust_machine),
+        .now =
+            [clock = options_.access_clock] {
+                return clock ? clock->now()
+                             : std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+            },
         .hash_cost = options_.fast_password_hashes ? access::HashCost::fast : access::HashCost::standard,
     });
     access_gate_ = std::make_shared<access::AccessGate>(access_, pools_->database.get_executor());

@@ -79,9 +79,11 @@ struct ApplicationOptions {
     std::function<void(admin::HostEnvironment&)> adjust_host;
     /// Where the update check asks for the latest release (tests answer it locally).
     admin::ReleaseQuery release_query;
-    /// A caller on the machine itself with no cookie is a screen; tests that stand for a device on
-    /// the network turn it off.
-    bool machine_is_screen = true;
+    /// A caller on the machine itself is trusted: a screen without a cookie, and the one who lifts
+    /// lock-outs. Tests that stand for a device on the network from this machine turn it off.
+    bool trust_machine = true;
+    /// The clock of sessions, codes and hold-backs; the system clock when null (tests drive one).
+    std::shared_ptr<const scheduler::Clock> access_clock;
     /// Tests that hash many passwords take the fast cost.
     bool fast_password_hashes = false;
 };
@@ -102,6 +104,8 @@ public:
     void stop();
     /// Ready once the start sequence has run and the server accepts connections (or failed).
     std::shared_future<bool> ready() const { return ready_; }
+    /// Where the configuration and data of this run are.
+    const config::LoadContext& load_context() const { return context_; }
 
     config::Settings& settings() { return *settings_; }
     const std::shared_ptr<db::Engine>& engine() const { return engine_; }

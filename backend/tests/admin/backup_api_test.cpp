@@ -279,8 +279,9 @@ TEST(BackupApi, RefusedArchivesLeaveDatabaseAndConfigurationUntouched) {
     for (const auto& e : fs::directory_iterator(service.root() / "data"))
         if (e.is_regular_file()) beside.push_back(e.path().filename().string());
     std::sort(beside.begin(), beside.end());
-    for (const auto& name : beside) EXPECT_TRUE(name.starts_with("database.db")) << name;
-    EXPECT_LE(beside.size(), 3u);  // the database and its two companions only
+    for (const auto& name : beside)
+        EXPECT_TRUE(name.starts_with("database.db") || name.starts_with("access.db")) << name;
+    EXPECT_LE(beside.size(), 6u);  // the database, the access file and their two companions only
 }
 
 TEST(BackupApi, RestoredConfigurationKeepsThisMachinesPathsAndUpdateKeys) {

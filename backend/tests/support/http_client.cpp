@@ -106,8 +106,12 @@ struct WsClient::Impl {
     bool closed = false;
 };
 
-WsClient::WsClient(std::uint16_t port, const std::string& path) : impl_(std::make_unique<Impl>()) {
+WsClient::WsClient(std::uint16_t port, const std::string& path, const std::map<std::string, std::string>& headers)
+    : impl_(std::make_unique<Impl>()) {
     beast::get_lowest_layer(impl_->ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    impl_->ws.set_option(beast::websocket::stream_base::decorator([headers](beast::websocket::request_type& req) {
+        for (const auto& [name, value] : headers) req.set(name, value);
+    }));
     impl_->ws.handshake("127.0.0.1", path);
     impl_->ws.text(true);
 }

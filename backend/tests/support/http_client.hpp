@@ -44,7 +44,8 @@ private:
 
 class WsClient {
 public:
-    WsClient(std::uint16_t port, const std::string& path);
+    /// `headers` go with the upgrade request (a Cookie, for one).
+    WsClient(std::uint16_t port, const std::string& path, const std::map<std::string, std::string>& headers = {});
     ~WsClient();
     void send(const std::string& text);
     void send_json(const nlohmann::ordered_json& message) { send(message.dump()); }

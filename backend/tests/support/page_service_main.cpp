@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         options.frontend_dir = fs::absolute(argv[2]);
         // A browser test on this machine stands for a phone on the studio's network.
         if (const char* remote = std::getenv("ZORVEL_PAGE_SERVICE_LOOPBACK_IS_REMOTE"); remote && std::string(remote) == "1")
-            options.machine_is_screen = false;
+            options.trust_machine = false;
         zorvel::app::Application app(options);
         const auto port = app.listen();
         std::thread announce([&app, port] {
