@@ -23,6 +23,19 @@ export interface ScreenOptions {
 
 const BANNER_DELAY_MS = 1500;
 
+/** The studio's theme and language for a page that runs no socket (a login, a pairing form).
+ *  A caller the service does not know yet may not read the settings: the defaults stay then. */
+export async function showStudioLook(): Promise<void> {
+  let look = DEFAULT_APPEARANCE;
+  try {
+    look = mergeAppearance(look, await getJson<Record<string, unknown>>("/api/settings"));
+  } catch {
+    // refused or unreachable: the default look is the one to show
+  }
+  document.documentElement.dataset.theme = look.theme;
+  setLanguage(look.language);
+}
+
 export function startScreen(options: ScreenOptions): ScreenShell {
   let appearance = DEFAULT_APPEARANCE;
   let logoVersion = 0;

@@ -1,0 +1,21 @@
+//! The first thing the remote and the screens do: ask the service who this device is, then start
+//! the page, or show how to pair the device when access control wants it paired first.
+import { type AccessStatus, accessView, readAccess } from "./access";
+import { showPairing } from "./pairing_view";
+
+/** Runs `start` (the page itself, loaded only then) unless this device must be paired first. */
+export async function startWhenPaired(kind: "remote" | "screen", start: () => Promise<unknown>): Promise<void> {
+  let status: AccessStatus | null = null;
+  try {
+    status = await readAccess();
+  } catch (error) {
+    // The service is not up yet (a screen that boots first) or answers oddly: the page starts and
+    // reconnects as it always does; the service still judges every request it makes.
+    console.warn("accès : état inconnu, la page démarre", error);
+  }
+  if (status && accessView(kind, status) === "pair") {
+    await showPairing(kind);
+    return;
+  }
+  await start();
+}
