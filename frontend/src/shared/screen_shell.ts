@@ -1,6 +1,7 @@
 //! What the screen pages (kiosk, cinema, radio) share around their player: the socket, the
 //! look that follows the settings, the connection banner, "force_reload" and the move between
 //! /kiosk and /cinema on "display_output".
+import { accessView, readAccess } from "./access";
 import { type Appearance, DEFAULT_APPEARANCE, logoUrl, mergeAppearance } from "./appearance";
 import { type DisplayOutput, type ScreenPage, screenMove } from "./display_output";
 import { getJson } from "./http";
@@ -19,6 +20,8 @@ export interface ScreenOptions {
   identity?: KioskIdentity;
   /** For the two channel screens: follow the display output of the channel. */
   screen?: { page: ScreenPage; channel: CinemaChannel };
+  /** For the screens (kiosk, cinema, radio): a device whose pairing ends shows its pairing form again. */
+  pairedScreen?: boolean;
 }
 
 const BANNER_DELAY_MS = 1500;
@@ -78,6 +81,15 @@ export function startScreen(options: ScreenOptions): ScreenShell {
     apply(mergeAppearance(appearance, m));
   });
   socket.on("force_reload", () => location.reload());
+  // A revoked screen finds out when a report is refused, or when it reconnects; nobody stands by
+  // an unattended screen to reload it, so it goes back to its pairing form by itself.
+  const checkStillPaired = () => {
+    if (!options.pairedScreen) return;
+    readAccess().then((s) => accessView("screen", s) === "pair" && location.reload(), () => undefined);
+  };
+  socket.on("command_rejected", (m) => {
+    if (m.reason === "not_authenticated") checkStillPaired();
+  });
   socket.on("display_output", (m) => {
     if (options.screen && m.channel === options.screen.channel) moveTo(m.output);
   });
@@ -96,6 +108,7 @@ export function startScreen(options: ScreenOptions): ScreenShell {
       // Whatever changed while the page was cut off is read again.
       void readSettings();
       readDisplayOutput();
+      checkStillPaired();
     } else if (!bannerTimer && banner.hidden) {
       bannerTimer = setTimeout(() => {
         bannerTimer = null;

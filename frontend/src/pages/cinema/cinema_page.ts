@@ -13,7 +13,7 @@ import { type CatalogueVideo, groupByProgram, reportOf, thumbnailName } from "./
 import { createCinemaStore } from "./cinema_state";
 
 const channel = cinemaChannelFrom(new URLSearchParams(location.search).get("channel"));
-const shell = startScreen({ screen: { page: "cinema", channel } });
+const shell = startScreen({ screen: { page: "cinema", channel }, pairedScreen: true });
 const socket = shell.socket;
 
 const catalogue = byId("catalogue");

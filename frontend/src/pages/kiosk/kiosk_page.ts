@@ -15,7 +15,7 @@ import { INTRO_END, type KioskChange, createKioskStore, feedKioskStore } from ".
 
 const channel = cinemaChannelFrom(new URLSearchParams(location.search).get("channel"));
 const clientId = persistentClientId(window.localStorage, `zorvel.kiosk.${channel}.client_id`);
-const shell = startScreen({ identity: { channel, clientId }, screen: { page: "kiosk", channel } });
+const shell = startScreen({ identity: { channel, clientId }, screen: { page: "kiosk", channel }, pairedScreen: true });
 const socket = shell.socket;
 
 const videos = new SlotPair(new FollowedMedia(byId<HTMLVideoElement>("video-a")), new FollowedMedia(byId<HTMLVideoElement>("video-b")));

@@ -14,7 +14,7 @@ import { handOverDue, isDucking, musicVolume, rampAt, startsTrack } from "./mix"
 import { createRadioStore, feedRadioStore } from "./radio_state";
 
 const clientId = persistentClientId(window.localStorage, "zorvel.radio.client_id");
-const shell = startScreen({ identity: { channel: "radio", clientId } });
+const shell = startScreen({ identity: { channel: "radio", clientId }, pairedScreen: true });
 const socket = shell.socket;
 
 const music: [FollowedMedia, FollowedMedia] = [new FollowedMedia(byId<HTMLAudioElement>("music-a")), new FollowedMedia(byId<HTMLAudioElement>("music-b"))];
