@@ -35,7 +35,10 @@ export function pairingPanel(onTick: () => void): HTMLElement {
     const settings = await getJson<{ network?: { local_ip: string | null; port: number } }>("/api/settings").catch(() => null);
     const address = pairingAddress(pairingOrigin(location, settings?.network ?? null), target, code.code);
     const deadline = codeDeadline(code.expires_at, Date.now());
-    const digits = el("p", { class: "pair-digits", "aria-label": `${t("access.code_label")} : ${code.code.split("").join(" ")}` }, code.code);
+    // Read digit by digit, as it is typed: a screen reader would say "123456" as one number.
+    const digits = el("p", { class: "pair-digits" },
+      el("span", { class: "visually-hidden" }, `${t("access.code_label")} : ${code.code.split("").join(" ")}`),
+      el("span", { class: "pair-code", "aria-hidden": "true" }, code.code));
     const left = el("p", { class: "pair-countdown", role: "timer" });
     const qr = el("figure", { class: "pair-qr" }, qrCode(address, t("access.qr_label", { address })), el("figcaption", { class: "url" }, address));
     const done = textOf("button", "access.done", { type: "button", class: "button accent" });
