@@ -15,6 +15,7 @@ PACKAGES=(
   libvips-tools
   libavahi-client-dev
   libcurl4-openssl-dev ca-certificates
+  libsodium-dev
   qt6-base-dev xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg procps curl ccache

@@ -1,5 +1,10 @@
 #include "app/application.hpp"
 
+#include "access/access_attach.hpp"
+#include "access/access_gate.hpp"
+#include "access/access_policy.hpp"
+#include "access/access_store.hpp"
+
 #include "admin/admin_attach.hpp"
 #include "admin/admin_context.hpp"
 #include "admin/mdns_publisher.hpp"
@@ -116,6 +121,7 @@ std::vector<std::string> route_order() {
         "logs",                 // /api/logs
         "import jobs",          // /api/import-jobs
         "updates",              // /api/updates
+        "access",               // /api/access
         "health",               // /api/health, /api/time, media streams
     };
 }
@@ -125,6 +131,7 @@ std::vector<std::string> route_order() {
 // chosen, the states' loops once everything they may play is there.
 std::vector<std::string> start_order() {
     return {"init_db",
+            "load_access",
             "reconcile_orphaned_media",
             "remove_backup_leftovers",
             "start_watcher",
@@ -156,6 +163,18 @@ void Application::assemble() {
     core::Assembly assembly(route_order(), start_order(), stop_order());
     const auto loop = loop_.get_executor();
     auto& settings = *settings_;
+
+    // Access control first: the gate guards every route and command attached below.
+    access_ = std::make_shared<access::AccessContext>(access::AccessContext{
+        .access_engine = db::Engine::create(
+            "sqlite:///" + access::access_database_file(settings.sqlite_path().value_or("data/database.db")).string(),
+            db::EngineOptions{.keep = 1, .overflow = 2}),
+        .library_engine = engine_,
+        .registry = std::make_shared<access::AccessRegistry>(options_.machine_is_screen),
+        .now = [] { return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()); },
+        .hash_cost = options_.fast_password_hashes ? access::HashCost::fast : access::HashCost::standard,
+    });
+    access_gate_ = std::make_shared<access::AccessGate>(access_, pools_->database.get_executor());
 
     // The service's own steps: the schema first; at the stop, the queued imports are dropped (their
     // spooled files are cleared at the next start) and running conversions killed, their output
@@ -210,6 +229,10 @@ void Application::assemble() {
     playback_socket_ = std::make_shared<live::PlaybackSocket>(
         *connections_, states, *dispatch_, engine_, loop, pools_->database.get_executor(),
         [&radio_state] { return radio_state.snapshot(); });
+    playback_socket_->set_command_gate([gate = access_gate_](const http::WsConnection& connection,
+                                                             std::string_view command) {
+        return gate->check_command(connection, command);
+    });
     live::attach_playback(assembly, {*connections_, states, playback_socket_, engine_, loop});
     radio::attach_radio(assembly, radio_state, *announcement_timer_);
 
@@ -292,8 +315,10 @@ void Application::assemble() {
         return folders;
     });
 
+    access::attach_access(assembly, access_);
     auto router = std::make_shared<http::Router>();
     for (auto& group : assembly.take_route_groups()) router->add_group(std::move(group));
+    access::check_route_table(*router);
     lifecycle_.set_steps(assembly.take_start_steps(), assembly.take_stop_steps());
 
     fs::create_directories(settings_->thumbnails_dir);
@@ -314,6 +339,9 @@ void Application::assemble() {
     server_options.temp_dir = settings_->temp_dir();
     server_options.allowed_hosts = http::split_name_list(settings_->allowed_hosts);
     server_options.allowed_origins = http::split_name_list(settings_->allowed_origins);
+    server_options.gate = [gate = access_gate_](const http::Request& request, const http::Route& route) {
+        return gate->check_route(request, route);
+    };
     server_ = std::make_unique<http::Server>(loop_, std::move(router), server_options);
 }
 

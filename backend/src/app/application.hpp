@@ -55,6 +55,11 @@ class ScheduleService;
 class ScheduledClassWatch;
 }
 
+namespace zorvel::access {
+struct AccessContext;
+class AccessGate;
+}
+
 namespace zorvel::app {
 
 struct ApplicationOptions {
@@ -74,6 +79,11 @@ struct ApplicationOptions {
     std::function<void(admin::HostEnvironment&)> adjust_host;
     /// Where the update check asks for the latest release (tests answer it locally).
     admin::ReleaseQuery release_query;
+    /// A caller on the machine itself with no cookie is a screen; tests that stand for a device on
+    /// the network turn it off.
+    bool machine_is_screen = true;
+    /// Tests that hash many passwords take the fast cost.
+    bool fast_password_hashes = false;
 };
 
 class Application {
@@ -132,6 +142,8 @@ private:
     std::shared_ptr<admin::AdminContext> admin_;
     std::unique_ptr<admin::MdnsPublisher> mdns_;
     std::unique_ptr<media::WatchedFolders> watched_;
+    std::shared_ptr<access::AccessContext> access_;
+    std::shared_ptr<access::AccessGate> access_gate_;
     std::unique_ptr<http::Server> server_;
     std::promise<bool> ready_promise_;
     std::shared_future<bool> ready_;

@@ -91,6 +91,20 @@ boost::asio::awaitable<void> PlaybackSocket::drain(std::shared_ptr<ConnectionSta
     state->draining = false;
 }
 
+namespace {
+
+/// Tells the sender that its command was not carried out, and why; the connection stays open.
+void reject(const CommandSender& sender, const std::string& command, const ordered_json& params,
+            std::string_view reason) {
+    sender.connection->send(ordered_json{{"event", "command_rejected"},
+                                         {"command", command},
+                                         {"reason", reason},
+                                         {"channel", core::channel_name(CommandDispatch::target_channel(sender, params))}}
+                                .dump());
+}
+
+}  // namespace
+
 boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, const Pending& received) {
     std::string name;
     ordered_json params;
@@ -101,12 +115,18 @@ boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, cons
         auto message = read_command_message(received.message);
         name = std::move(message.name);
         params = std::move(message.params);
+        const auto kiosk = connections_.kiosk(*state.connection);
+        sender = CommandSender{state.connection, kiosk.has_value(), kiosk ? kiosk->channel : core::Channel::cable};
+        if (command_gate_) {
+            if (const auto reason = command_gate_(*state.connection, name)) {
+                reject(*sender, name, params, *reason);
+                co_return;
+            }
+        }
         if (name == "identify") {
             identify(state, params);
             co_return;
         }
-        const auto kiosk = connections_.kiosk(*state.connection);
-        sender = CommandSender{state.connection, kiosk.has_value(), kiosk ? kiosk->channel : core::Channel::cable};
         const core::WorkerSession db(workers_, state.session);
         co_await dispatch_.handle(*sender, db, name, params);
     } catch (const db::Error& e) {
@@ -116,12 +136,7 @@ boost::asio::awaitable<void> PlaybackSocket::handle(ConnectionState& state, cons
             // The database stayed locked past every wait: this command is lost, the connection and every
             // other client carry on, and the sender learns why nothing happened.
             log()->error("Commande {} abandonnée : base de données occupée ({})", name, e.what());
-            state.connection->send(ordered_json{{"event", "command_rejected"},
-                                                {"command", name},
-                                                {"reason", "database_busy"},
-                                                {"channel", core::channel_name(CommandDispatch::target_channel(
-                                                                *sender, params))}}
-                                       .dump());
+            reject(*sender, name, params, "database_busy");
         }
     } catch (const std::exception& e) {
         failure = e.what();

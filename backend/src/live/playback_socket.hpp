@@ -18,11 +18,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace zorvel::live {
 
 /// The radio's snapshot for the connection sequence, once the radio exists.
 using RadioSnapshot = std::function<nlohmann::ordered_json()>;
+
+/// Whether a connection may send a command: nothing, or the reason of the refusal its sender hears
+/// ("command_rejected"). Asked on the loop for every command, so it must not block.
+using CommandGate = std::function<std::optional<std::string>(const http::WsConnection& connection,
+                                                             std::string_view command)>;
 
 /// Commands a connection may have waiting behind the one in progress; a client that sends more while the
 /// database holds its commands back is ended like any failed connection.
@@ -40,6 +46,8 @@ public:
     void on_close(const std::shared_ptr<http::WsConnection>& connection) override;
 
     void set_radio_snapshot(RadioSnapshot snapshot) { radio_snapshot_ = std::move(snapshot); }
+    /// None: every connection may send every command.
+    void set_command_gate(CommandGate gate) { command_gate_ = std::move(gate); }
 
 private:
     /// A message received and parsed, or the reason it could not be.
@@ -70,6 +78,7 @@ private:
     boost::asio::any_io_executor loop_;
     boost::asio::any_io_executor workers_;
     RadioSnapshot radio_snapshot_;
+    CommandGate command_gate_;
     std::map<std::uint64_t, std::shared_ptr<ConnectionState>> connection_states_;
 };
 

@@ -5,7 +5,8 @@
 //
 //   zorvel_page_service ROOT_DIR FRONTEND_DIR [PORT]
 //
-// Prints "listening <port>" on standard output once the service accepts connections; SIGTERM
+// ZORVEL_PAGE_SERVICE_LOOPBACK_IS_REMOTE=1 treats 127.0.0.1 as a device of the network (no screen
+// trust for the machine itself). Prints "listening <port>" on standard output once the service accepts connections; SIGTERM
 // runs the stop sequence. Environment variables ZORVEL_* apply as for the service.
 #include "app/application.hpp"
 #include "core/config/error.hpp"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
         options.port = argc == 4 ? static_cast<std::uint16_t>(std::stoi(argv[3])) : 0;
         options.context = context;
         options.frontend_dir = fs::absolute(argv[2]);
+        // A browser test on this machine stands for a phone on the studio's network.
+        if (const char* remote = std::getenv("ZORVEL_PAGE_SERVICE_LOOPBACK_IS_REMOTE"); remote && std::string(remote) == "1")
+            options.machine_is_screen = false;
         zorvel::app::Application app(options);
         const auto port = app.listen();
         std::thread announce([&app, port] {

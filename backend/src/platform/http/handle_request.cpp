@@ -57,6 +57,9 @@ asio::awaitable<std::optional<Response>> handle_request(ServerState& server, boo
         case RouteMatch::Kind::route: break;
     }
     const Route& route = *match.route;
+    if (server.options.gate) {
+        if (auto refusal = server.options.gate(req, route)) co_return std::move(*refusal);
+    }
     req.path_params = match.params;
     // The body's bytes count against the shared limit until the request is answered.
     BodyBudget::Share body_share(server.bodies);

@@ -112,6 +112,7 @@ asio::awaitable<void> run_http_session(std::shared_ptr<ServerState> server, tcp:
                 stream.expires_never();
                 bhttp::request<bhttp::empty_body> upgrade_request = head.release();
                 auto session = std::make_shared<WebSocketSession>(stream.release_socket(), handler, remote,
+                                                                  req.header("cookie").value_or(""),
                                                                   options.ws_queue_limit, options.ws_queue_bytes);
                 server->ws_sessions.insert(session);
                 co_await session->run(std::move(upgrade_request), std::move(buffer));

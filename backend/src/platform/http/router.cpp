@@ -134,4 +134,11 @@ void Router::check_params(const Route& route, const std::map<std::string, std::s
     if (!issues.empty()) throw ValidationError(std::move(issues));
 }
 
+std::vector<const Route*> Router::routes() const {
+    std::vector<const Route*> all;
+    all.reserve(routes_.size());
+    for (const auto& c : routes_) all.push_back(&c.route);
+    return all;
+}
+
 }  // namespace zorvel::http

@@ -106,6 +106,8 @@ public:
     static void check_params(const Route& route, const std::map<std::string, std::string>& params);
 
     std::size_t route_count() const { return routes_.size(); }
+    /// Every route in match order, for the check that each one has its audience.
+    std::vector<const Route*> routes() const;
 
 private:
     struct Compiled {

@@ -9,11 +9,18 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zorvel::http {
+
+/// Asked on the loop once a request has matched a route, before its body is read, so that a caller
+/// who may not call the route never gets to send one: an answer refuses the request with it. It must
+/// not block.
+using RouteGate = std::function<std::optional<Response>(const Request& request, const Route& route)>;
 
 struct ServerOptions {
     std::string address = "0.0.0.0";
@@ -32,6 +39,7 @@ struct ServerOptions {
     std::vector<std::string> allowed_origins;  // whole origins besides those of allowed hosts
     std::chrono::seconds idle_timeout{120};       // keep-alive and stalled transfers
     std::size_t chunk_size = 4 * 1024 * 1024;     // most a sendfile call offers for a file body
+    RouteGate gate = {};                          // none: every caller may call every route
 };
 
 class Server {

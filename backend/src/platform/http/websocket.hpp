@@ -22,6 +22,12 @@ public:
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     virtual const std::string& remote_address() const = 0;
+    /// The Cookie header of the upgrade request, empty when it had none: the sender's credentials,
+    /// which the access checks read again at each command so that a revoked one stops at once.
+    virtual const std::string& cookie() const {
+        static const std::string none;
+        return none;
+    }
 };
 
 /// Called on the event loop. The next frame is read only when on_message has returned.

@@ -65,9 +65,10 @@ void teardown(beast::role_type role, QueuedSocket& socket, boost::system::error_
 }
 
 WebSocketSession::WebSocketSession(asio::ip::tcp::socket socket, std::shared_ptr<WsHandler> handler,
-                                   std::string remote, std::size_t queue_limit, std::size_t queue_bytes_limit)
+                                   std::string remote, std::string cookie, std::size_t queue_limit,
+                                   std::size_t queue_bytes_limit)
     : ws_(std::move(socket), *this), handler_(std::move(handler)), remote_(std::move(remote)),
-      queue_limit_(queue_limit), id_(next_id++), queue_bytes_limit_(queue_bytes_limit) {}
+      cookie_(std::move(cookie)), queue_limit_(queue_limit), id_(next_id++), queue_bytes_limit_(queue_bytes_limit) {}
 
 asio::awaitable<void> WebSocketSession::run(beast::http::request<beast::http::empty_body> upgrade,
                                             beast::flat_buffer buffer) {

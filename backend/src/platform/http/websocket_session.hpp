@@ -72,7 +72,7 @@ void teardown(boost::beast::role_type role, QueuedSocket& socket, boost::system:
 class WebSocketSession final : public WsConnection, public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<WsHandler> handler, std::string remote,
-                     std::size_t queue_limit, std::size_t queue_bytes_limit);
+                     std::string cookie, std::size_t queue_limit, std::size_t queue_bytes_limit);
 
     /// Accepts the upgrade, then reads until the connection ends. Runs on the loop.
     boost::asio::awaitable<void> run(boost::beast::http::request<boost::beast::http::empty_body> upgrade,
@@ -86,6 +86,7 @@ public:
     void close() override;
     bool is_open() const override { return open_; }
     const std::string& remote_address() const override { return remote_; }
+    const std::string& cookie() const override { return cookie_; }
 
 private:
     friend class QueuedSocket;
@@ -113,6 +114,7 @@ private:
     boost::beast::websocket::stream<QueuedSocket> ws_;
     std::shared_ptr<WsHandler> handler_;
     std::string remote_;
+    std::string cookie_;
     std::size_t queue_limit_;
     std::uint64_t id_;
     bool open_ = false;
