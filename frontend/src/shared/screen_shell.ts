@@ -56,11 +56,16 @@ export function startScreen(options: ScreenOptions): ScreenShell {
     for (const h of handlers) h(next);
   };
 
-  const readSettings = () =>
-    getJson<Record<string, unknown>>("/api/settings").then(
-      (s) => apply(mergeAppearance(appearance, s)),
-      () => apply(appearance), // not reachable yet, or an older service: the defaults stay
+  // Reads run on the service's workers and may answer out of order: only the latest counts, and
+  // a "settings_change" outdates every read still on its way (it may have been served before it).
+  let readsIssued = 0;
+  const readSettings = () => {
+    const mine = ++readsIssued;
+    return getJson<Record<string, unknown>>("/api/settings").then(
+      (s) => mine === readsIssued && apply(mergeAppearance(appearance, s)),
+      () => mine === readsIssued && apply(appearance), // not reachable yet, or an older service: the defaults stay
     );
+  };
 
   const moveTo = (output: unknown) => {
     if (!options.screen) return;
@@ -77,6 +82,7 @@ export function startScreen(options: ScreenOptions): ScreenShell {
   };
 
   socket.on("settings_change", (m) => {
+    readsIssued += 1;
     if ("has_custom_logo" in m || "active_logo" in m) logoVersion += 1;
     apply(mergeAppearance(appearance, m));
   });
