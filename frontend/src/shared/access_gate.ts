@@ -3,6 +3,8 @@
 import { type AccessStatus, accessView, readAccess } from "./access";
 import { showPairing } from "./pairing_view";
 
+const RETRY_MS = 5000;
+
 /** Runs `start` (the page itself, loaded only then) unless this device must be paired first. */
 export async function startWhenPaired(kind: "remote" | "screen", start: () => Promise<unknown>): Promise<void> {
   let status: AccessStatus | null = null;
@@ -17,5 +19,12 @@ export async function startWhenPaired(kind: "remote" | "screen", start: () => Pr
     await showPairing(kind);
     return;
   }
-  await start();
+  try {
+    await start();
+  } catch (error) {
+    // The page's own code did not arrive (the service restarted just then): nobody may be there
+    // to reload an unattended screen, so it tries the whole page again shortly.
+    console.error("la page n’a pas pu se charger, nouvel essai", error);
+    setTimeout(() => location.reload(), RETRY_MS);
+  }
 }
