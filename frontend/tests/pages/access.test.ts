@@ -203,8 +203,22 @@ describe("access control seen from other devices on the studio network", () => {
     expect(tv.foreignRequests).toEqual([]);
   });
 
-  it("asks the password again before the screens are reset, and refuses a wrong one", async () => {
+  it("asks the password again before a wipe (after its phrase) and before the screens are reset, refusing a wrong one", async () => {
     await section("Système");
+    // The wipe keeps its phrase; the password comes after it, and giving up there sends nothing.
+    const wipes: string[] = [];
+    admin.on("request", (r) => {
+      if (r.url().endsWith("/api/settings/system/reset-data")) wipes.push(r.method());
+    });
+    await button(admin, "Remettre à zéro les données").click();
+    const phrase = admin.getByRole("dialog");
+    await phrase.getByRole("textbox").fill("REINITIALISER");
+    await phrase.getByRole("button", { name: "Remettre à zéro les données" }).click();
+    const asked = admin.getByRole("dialog", { name: "Mot de passe" });
+    await asked.getByRole("button", { name: "Annuler" }).click();
+    await asked.waitFor({ state: "detached" });
+    expect(wipes).toEqual([]);
+
     await button(admin, "Synchroniser les écrans").click();
     await admin.getByRole("dialog").getByRole("button", { name: "Synchroniser les écrans" }).click();
     const dialog = admin.getByRole("dialog", { name: "Mot de passe" });
