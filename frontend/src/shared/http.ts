@@ -7,6 +7,13 @@ export class ApiError extends Error {
   }
 }
 
+/** Why access control turned a request away, if it did: 401 when the caller is nobody it knows
+ *  (no session, a revoked device), 403 when its role may not do that. */
+export function refusalOf(error: unknown): "not_authenticated" | "not_allowed" | null {
+  if (!(error instanceof ApiError)) return null;
+  return error.status === 401 ? "not_authenticated" : error.status === 403 ? "not_allowed" : null;
+}
+
 /** The service answers every error with a JSON `detail`; it is shown as it stands. */
 export function detailOf(status: number, body: unknown): string {
   if (body && typeof body === "object" && "detail" in body) {

@@ -1,10 +1,12 @@
 //! English texts of the site, key for key with messages_fr.ts.
+import { accessEn } from "../pages/admin/text/access_en";
 import { adminEn } from "../pages/admin/text/admin_en";
 import { planningEn } from "../pages/admin/text/planning_en";
 import type { MessageKey } from "./messages_fr";
 
 export const en: Record<MessageKey, string> = {
   ...adminEn,
+  ...accessEn,
   ...planningEn,
   "app.name": "Zorvel",
   "connection.lost": "Connection to the service lost — reconnecting…",
@@ -117,6 +119,17 @@ export const en: Record<MessageKey, string> = {
   "remote.rejected.coach_cable_only": "Coach mode only works on the wired screen.",
   "remote.rejected.other": "Command refused: {command}",
   "remote.rejected.radio_queue_full": "The radio queue is full (at most 200 added tracks): remove some before adding more.",
+  "pair.title": "Pair this device",
+  "pair.remote_help": "Access control is on: this phone must be paired before it runs the studio. Ask the person who manages Zorvel for a code (Settings, Access, “Pair a phone”).",
+  "pair.screen_help": "Access control is on: this screen must be paired before it plays classes. Ask the person who manages Zorvel for a code (Settings, Access, “Pair a screen”).",
+  "pair.code": "6-digit code",
+  "pair.name": "Device name (optional)",
+  "pair.submit": "Pair",
+  "pair.pairing": "Pairing…",
+  "pair.code_invalid": "The code has 6 digits.",
+  "pair.manager_link": "Managing the studio? Log in to the administration",
+  "remote.rejected.not_authenticated": "This phone is no longer paired: the command is refused. Reload the page to pair it again.",
+  "remote.rejected.not_allowed": "This phone may not do that ({command}).",
   "remote.not_sent": "No connection to the service: command not sent.",
   "remote.close": "Close",
   "remote.radio.shuffle": "Shuffle",

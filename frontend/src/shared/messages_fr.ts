@@ -1,10 +1,12 @@
 //! French texts of the site (the default language). Every key has its English twin in messages_en.ts.
 //! The administration keeps its texts beside its sections, in the catalogues spread in here.
+import { accessFr } from "../pages/admin/text/access_fr";
 import { adminFr } from "../pages/admin/text/admin_fr";
 import { planningFr } from "../pages/admin/text/planning_fr";
 
 export const fr = {
   ...adminFr,
+  ...accessFr,
   ...planningFr,
   "app.name": "Zorvel",
   "connection.lost": "Connexion au service perdue — reconnexion…",
@@ -117,6 +119,17 @@ export const fr = {
   "remote.rejected.coach_cable_only": "Le mode coach n’est possible que sur l’écran câblé.",
   "remote.rejected.other": "Commande refusée : {command}",
   "remote.rejected.radio_queue_full": "La file d’attente de la radio est pleine (200 morceaux ajoutés au plus) : retirez-en avant d’en ajouter.",
+  "pair.title": "Associer cet appareil",
+  "pair.remote_help": "Le contrôle d’accès est activé : ce téléphone doit être associé avant de piloter le studio. Demandez un code à la personne qui gère Zorvel (Réglages, Accès, « Associer un téléphone »).",
+  "pair.screen_help": "Le contrôle d’accès est activé : cet écran doit être associé avant de lire les cours. Demandez un code à la personne qui gère Zorvel (Réglages, Accès, « Associer un écran »).",
+  "pair.code": "Code à 6 chiffres",
+  "pair.name": "Nom de l’appareil (facultatif)",
+  "pair.submit": "Associer",
+  "pair.pairing": "Association en cours…",
+  "pair.code_invalid": "Le code compte 6 chiffres.",
+  "pair.manager_link": "Gérer le studio ? Se connecter à l’administration",
+  "remote.rejected.not_authenticated": "Ce téléphone n’est plus associé : la commande est refusée. Rechargez la page pour l’associer de nouveau.",
+  "remote.rejected.not_allowed": "Ce téléphone n’a pas le droit de faire cela ({command}).",
   "remote.not_sent": "Pas de connexion au service : commande non envoyée.",
   "remote.close": "Fermer",
   "remote.radio.shuffle": "Aléatoire",

@@ -83,6 +83,8 @@ describe("what the remote shows", () => {
     ["cinema_locked", "load", "network", "Network screen is in self-service: launch refused."],
     ["coach_cable_only", "load_audio_course", "network", "Coach mode only works on the wired screen."],
     ["radio_queue_full", "radio_add_to_queue", "radio", "The radio queue is full (at most 200 added tracks): remove some before adding more."],
+    ["not_authenticated", "play", "cable", "This phone is no longer paired: the command is refused. Reload the page to pair it again."],
+    ["not_allowed", "delete_video", "cable", "This phone may not do that (delete_video)."],
     ["something_new", "load", "cable", "Command refused: load"],
   ])("says why %s refused a command", (reason, command, channel, text) => {
     expect(rejectionText(reason, command, channel)).toBe(text);

@@ -176,5 +176,8 @@ export function rejectionText(reason: string, command: string, channel: string):
   if (reason === "cinema_locked") return t("remote.rejected.cinema_locked", { channel: name });
   if (reason === "coach_cable_only") return t("remote.rejected.coach_cable_only");
   if (reason === "radio_queue_full") return t("remote.rejected.radio_queue_full");
+  // Access control: a revoked phone, or a role below what the command needs.
+  if (reason === "not_authenticated") return t("remote.rejected.not_authenticated");
+  if (reason === "not_allowed") return t("remote.rejected.not_allowed", { command });
   return t("remote.rejected.other", { command });
 }

@@ -1,5 +1,6 @@
 //! The library's writes, each ending in a notice: the service's own words on failure.
 import { requestJson, messageOf } from "../../../shared/http";
+import { followRefusal } from "../access/session_watch";
 import type { AdminContext } from "../section";
 
 /** Runs one write; says `done` (or the service's message) as news, a failure as an alert. Resolves
@@ -12,6 +13,7 @@ export async function write<T>(context: AdminContext, path: string, method: stri
     return answer;
   } catch (error) {
     context.notify(messageOf(error), "alert");
+    followRefusal(error);
     throw error;
   }
 }

@@ -1,10 +1,12 @@
 //! Settings: the studio's look (theme with a preview, language, intro animation, logo), what each
-//! screen shows, the timings, the gauges and where the studio finds the service on its network.
+//! screen shows, the timings, the gauges and where the studio finds the service on its network;
+//! first of all, who may do all this (the Access panel).
 import { el } from "../../../shared/dom";
 import { getJson, messageOf } from "../../../shared/http";
 import { currentLanguage, type MessageKey, t } from "../../../shared/i18n";
 import { THEMES } from "../../../shared/themes";
 import { write } from "../library/library_actions";
+import { accessCard } from "../access/access_card";
 import type { AdminContext, AdminSection } from "../section";
 import { onLanguageChange, textOf } from "../shell/language";
 import { fileForm, uploadArea } from "../widgets/upload_area";
@@ -133,8 +135,10 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
   };
   const read = () => getJson<SettingsObject>("/api/settings").then(show, (e) => context.notify(messageOf(e), "alert"));
 
+  const access = accessCard(context);
   panel.append(
     textOf("h2", "admin.section.settings", { class: "section-title" }),
+    access.node,
     card("settings.look", "set-look", theme.node, language.node,
       el("label", { class: "choice switch" }, intro, textOf("span", "settings.intro"))),
     el("div", { class: "card-grid" },
@@ -149,6 +153,7 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
   context.socket.on("display_output", (m) => outputs.get(m.channel)!.value = m.output);
   onLanguageChange(() => void readGauges(gauges, currentLanguage()));
   refresh = () => {
+    access.refresh();
     void read();
     void readOutputs();
     void readGauges(gauges, currentLanguage());

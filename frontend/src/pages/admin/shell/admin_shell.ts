@@ -1,5 +1,6 @@
 //! The administration around its sections: the header, the navigation between the six sections
 //! (the address keeps the one shown, so a reload stays there), the notices and the one socket.
+//! `banner`, when given, stays above every section (the notice that access control is off).
 import { el } from "../../../shared/dom";
 import { t } from "../../../shared/i18n";
 import type { PlaybackSocket } from "../../../shared/playback_socket";
@@ -7,7 +8,7 @@ import type { AdminContext, AdminSection, SectionId } from "../section";
 import { sectionFromHash } from "./navigation";
 import { noticeArea } from "./notices";
 
-export function mountAdmin(root: HTMLElement, socket: PlaybackSocket, sections: readonly AdminSection[]): void {
+export function mountAdmin(root: HTMLElement, socket: PlaybackSocket, sections: readonly AdminSection[], banner: HTMLElement | null = null): void {
   const notices = noticeArea();
   const context: AdminContext = { socket, notify: notices.notify };
   const nav = el("nav", { class: "admin-nav", "data-i18n-label": "admin.sections", "aria-label": t("admin.sections") });
@@ -40,7 +41,7 @@ export function mountAdmin(root: HTMLElement, socket: PlaybackSocket, sections: 
     main.focus();
   });
   main.tabIndex = -1;
-  root.replaceChildren(skip, header, nav, notices.node, main);
+  root.replaceChildren(skip, header, nav, notices.node, ...(banner ? [banner] : []), main);
 
   const ids = sections.map((s) => s.id);
   const show = () => {

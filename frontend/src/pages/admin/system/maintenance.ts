@@ -1,8 +1,10 @@
 //! Backups (export, restore), the resets with their confirmation phrases, the uninstall, and the
-//! update check with its apply where the deployment profile allows it.
+//! update check with its apply where the deployment profile allows it. With access control on,
+//! each of these asks the password again just before it goes.
 import { el } from "../../../shared/dom";
 import { getJson, messageOf } from "../../../shared/http";
 import { currentLanguage, t } from "../../../shared/i18n";
+import { confirmIdentity } from "../access/reauth";
 import { write } from "../library/library_actions";
 import type { AdminContext } from "../section";
 import { textOf } from "../shell/language";
@@ -31,7 +33,7 @@ export function backupCard(context: AdminContext): HTMLElement {
     requests: async (files) => {
       const file = files[0];
       const ok = await confirmAction({ title: t("system.backup_restore"), message: t("system.restore_confirm", { name: file.name }), action: t("system.restore") });
-      if (ok === null) return [];
+      if (ok === null || !(await confirmIdentity(context))) return [];
       return [{ name: file.name, url: "/api/settings/backup/restore", form: () => fileForm(file) }];
     },
     accepted: (answer) => {
@@ -47,19 +49,20 @@ export function resetsCard(context: AdminContext): HTMLElement {
   const sync = textOf("button", "system.sync", { type: "button", class: "button" });
   sync.addEventListener("click", async () => {
     if ((await confirmAction({ title: t("system.sync"), message: t("system.sync_confirm"), action: t("system.sync") })) === null) return;
+    if (!(await confirmIdentity(context))) return;
     await write(context, "/api/settings/system/reset", "POST", undefined).catch(() => undefined);
   });
   const wipe = textOf("button", "system.reset_data", { type: "button", class: "button danger" });
   wipe.addEventListener("click", async () => {
     const confirm = await confirmAction({ title: t("system.reset_data"), message: t("system.reset_data_confirm"), action: t("system.reset_data"), phrase: "REINITIALISER" });
-    if (confirm === null) return;
+    if (confirm === null || !(await confirmIdentity(context))) return;
     await write(context, "/api/settings/system/reset-data", "POST", { confirm }).then(() => reloadWhenBack(context), () => undefined);
   });
   const uninstall = textOf("button", "system.uninstall", { type: "button", class: "button danger" });
   const instructions = el("pre", { class: "instructions", hidden: true });
   uninstall.addEventListener("click", async () => {
     const confirm = await confirmAction({ title: t("system.uninstall"), message: t("system.uninstall_confirm"), action: t("system.uninstall"), phrase: "DESINSTALLER" });
-    if (confirm === null) return;
+    if (confirm === null || !(await confirmIdentity(context))) return;
     const answer = await write<{ message: string; self_uninstall?: string }>(context, "/api/settings/system/uninstall", "POST", { confirm }).catch(() => null);
     if (answer?.self_uninstall === "false") {
       // This platform removes the installation by hand: the steps stay on the page.
@@ -117,6 +120,7 @@ export function updatesCard(context: AdminContext): HTMLElement {
   });
   apply.addEventListener("click", async () => {
     if ((await confirmAction({ title: t("system.update_apply"), message: t("system.update_apply_confirm"), action: t("system.update_apply") })) === null) return;
+    if (!(await confirmIdentity(context))) return;
     await write(context, "/api/updates/apply", "POST", undefined).then(() => reloadWhenBack(context), () => undefined);
   });
   return el("section", { class: "card", "aria-labelledby": "sys-updates" }, textOf("h3", "system.updates", { id: "sys-updates" }),
