@@ -208,11 +208,7 @@ Response change_password(const AccessContext& ctx, Request& req) {
     return Response::json(access_state(ctx, caller.caller.role));
 }
 
-std::string shown_time(db::Instant at) {
-    auto text = db::iso_utc(db::format_stored_time(at));
-    if (text.ends_with("+00:00")) text.replace(text.size() - 6, 6, "Z");
-    return text;
-}
+std::string shown_time(db::Instant at) { return db::iso_utc_z(db::format_stored_time(at)); }
 
 Response create_pairing_code(const AccessContext& ctx, Request& req) {
     const auto role = find_role(text_member(req, "role"));

@@ -29,14 +29,6 @@ void delete_row(db::Session& session, std::int64_t id) {
     session.commit();
 }
 
-/// "2026-07-21T10:00:00.123456Z": UTC with the designator.
-std::string utc_designator(const std::string& stored) {
-    auto text = db::iso_utc(stored);
-    constexpr std::string_view utc_offset = "+00:00";
-    if (text.size() > utc_offset.size() && text.ends_with(utc_offset)) text.replace(text.size() - 6, 6, "Z");
-    return text;
-}
-
 /// The title of a deferred target: the video's title or the playlist's name.
 std::optional<std::string> target_title(db::Session& session, const std::string& type, std::int64_t id) {
     if (type == "video") {
@@ -61,7 +53,7 @@ ordered_json interrupted_state(db::Session& session, core::Channel channel) {
     const bool coach = coach_form(*row);
     j["cause"] = core::or_null(row->cause);
     j["channel"] = core::or_null(row->channel);
-    j["interrupted_at"] = utc_designator(row->interrupted_at);
+    j["interrupted_at"] = db::iso_utc_z(row->interrupted_at);
     if (coach) {
         const auto type = row->target_type.value_or("");
         const auto id = row->target_id.value_or(0);

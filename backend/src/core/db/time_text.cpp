@@ -50,4 +50,11 @@ std::string iso_utc(std::string_view stored) {
     return text + "+00:00";
 }
 
+std::string iso_utc_z(std::string_view stored) {
+    auto text = iso_utc(stored);
+    constexpr std::string_view utc_offset = "+00:00";
+    if (text.size() > utc_offset.size() && text.ends_with(utc_offset)) text.replace(text.size() - utc_offset.size(), utc_offset.size(), "Z");
+    return text;
+}
+
 }  // namespace zorvel::db

@@ -21,5 +21,7 @@ std::optional<Instant> parse_stored_time(std::string_view text);
 /// The stored instant in ISO 8601 with the UTC offset, "2026-12-15T09:30:00.123456+00:00";
 /// the fraction is left out when it is zero. Text that is not an instant is returned unchanged.
 std::string iso_utc(std::string_view stored);
+/// The same with the UTC designator, "2026-12-15T09:30:00.123456Z", as JavaScript's Date writes it.
+std::string iso_utc_z(std::string_view stored);
 
 }  // namespace zorvel::db

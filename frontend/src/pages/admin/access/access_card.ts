@@ -29,6 +29,17 @@ function passwordField(label: "access.password" | "access.new_password" | "acces
   return { input, node: el("label", { class: "field", for: id }, textOf("span", label), input) };
 }
 
+type PasswordField = ReturnType<typeof passwordField>;
+
+/** Says what is wrong with a new password typed twice, at the field to mend; false when nothing is. */
+function showsPasswordProblem(first: PasswordField, second: PasswordField, error: HTMLElement): boolean {
+  const problem = newPasswordProblem(first.input.value, second.input.value);
+  if (!problem) return false;
+  error.textContent = t(problem);
+  (problem === "access.too_short" ? first : second).input.focus();
+  return true;
+}
+
 /** After a change of who this page is, every part (and the socket) starts again with the new cookie. */
 const startAfresh = () => location.reload();
 
@@ -41,12 +52,7 @@ function enableForm(): HTMLElement {
   const form = el("form", { class: "access-form", novalidate: true }, first.node, second.node, error, el("div", { class: "button-row start" }, submit));
   form.addEventListener("submit", async (e) => {
     e.preventDefault();
-    const problem = newPasswordProblem(first.input.value, second.input.value);
-    if (problem) {
-      error.textContent = t(problem);
-      (problem === "access.too_short" ? first : second).input.focus();
-      return;
-    }
+    if (showsPasswordProblem(first, second, error)) return;
     submit.disabled = true;
     error.textContent = "";
     try {
@@ -75,12 +81,7 @@ function passwordChangeForm(context: AdminContext): HTMLElement {
       current.input.focus();
       return;
     }
-    const problem = newPasswordProblem(first.input.value, second.input.value);
-    if (problem) {
-      error.textContent = t(problem);
-      (problem === "access.too_short" ? first : second).input.focus();
-      return;
-    }
+    if (showsPasswordProblem(first, second, error)) return;
     submit.disabled = true;
     error.textContent = "";
     try {
