@@ -32,6 +32,7 @@ done
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$here/linux/zorvel.desktop" || fail "the desktop entry does not validate"
+  desktop-file-validate "$here/linux/zorvel-autostart.desktop" || fail "the autostart entry does not validate"
 else
   echo "packaging files: desktop-file-validate missing, desktop entry not validated"
 fi

@@ -158,3 +158,4 @@ systemctl start avahi-daemon.service
 restart_if_changed zorvel-backend.service /etc/systemd/system/zorvel-backend.service "$APP_DIR"
 restart_if_changed zorvel-kiosk.service /etc/systemd/system/zorvel-kiosk.service /etc/pam.d/zorvel-kiosk
 say "done: http://zorvel.local:8000 (journalctl -u zorvel-backend -u zorvel-kiosk)"
+say "updates are installed only when signed by a trusted key: set ZORVEL_UPDATE_KEYRING and ZORVEL_UPDATE_SIGNING_KEYS (README, \"Signed updates\")"

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvel::admin {
 
@@ -40,6 +41,10 @@ struct AdminContext {
     std::function<std::optional<std::optional<std::string>>(core::Channel channel)> stop_channel;
     /// Brings the database file to the current schema (directories, tables, migrations).
     std::function<void()> init_db;
+    /// Whether "<name>.local" is published on the network now.
+    std::function<bool()> local_name_published = [] { return false; };
+    /// The watched folders that could not be watched (missing, unreadable).
+    std::function<std::vector<std::string>()> unwatched_folders = [] { return std::vector<std::string>{}; };
     /// Exports and restores, one at a time.
     std::shared_ptr<BackupLane> backup_lane = std::make_shared<BackupLane>();
     /// Where the routes that process an image run: a lane where they wait for the one image tool that

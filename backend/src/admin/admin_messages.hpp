@@ -148,6 +148,7 @@ inline constexpr const char* UPDATE_PIPELINE_START = "Début du processus de mis
 inline constexpr const char* UPDATE_RELOAD_FAILED = "Échec broadcast WebSocket lors de la mise à jour : {}";
 inline constexpr const char* UPDATE_NOT_APPLICABLE = "Mise à jour non applicable sur ce profil : {}";
 inline constexpr const char* UPDATE_FAILED = "Erreur lors de l'application de la mise à jour : {}";
+inline constexpr const char* UPDATE_REFUSED_LOG = "Mise à jour refusée : {}";
 
 }  // namespace zorvel::admin::messages
 

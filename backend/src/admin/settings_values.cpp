@@ -119,13 +119,27 @@ ordered_json settings_object(db::Session& session, const AdminContext& context) 
     const auto address = cached_local_address();
     j["network"] = {{"local_ip", address ? ordered_json(*address) : ordered_json()},
                     {"port", s.port},
-                    {"mdns_url", fmt::format("http://{}.local", MDNS_HOSTNAME)}};
+                    {"mdns_url", fmt::format("http://{}.local", MDNS_HOSTNAME)},
+                    {"mdns_published", context.local_name_published()}};
     j["radio_announcement_duck_level"] = s.radio_announcement_duck_level.load();
     j["radio_announcement_fade_ms"] = s.radio_announcement_fade_ms.load();
     j["paths"] = {{"database_url", s.database_url},   {"media_dir", s.media_dir},
                   {"watch_dir", s.watch_dir},         {"thumbnails_dir", s.thumbnails_dir},
                   {"backgrounds_dir", s.backgrounds_dir}, {"backgrounds_watch_dir", s.backgrounds_watch_dir},
-                  {"audio_dir", s.audio_dir},         {"audio_watch_dir", s.audio_watch_dir}};
+                  {"audio_dir", s.audio_dir},         {"audio_watch_dir", s.audio_watch_dir},
+                  {"radio_dir", s.radio_dir},         {"radio_covers_dir", s.radio_covers_dir},
+                  {"radio_announcements_dir", s.radio_announcements_dir},
+                  {"radio_watch_dir", s.radio_watch_dir}, {"branding_dir", s.branding_dir},
+                  {"logs_dir", s.logs_dir}};
+    // Each watched folder, and whether the service watches it now (a missing or unreadable one is
+    // retried, and says so here meanwhile).
+    const auto unwatched = context.unwatched_folders();
+    j["watched_folders"] = ordered_json::array();
+    for (const auto& [kind, dir] : {std::pair{"videos", &s.watch_dir}, std::pair{"backgrounds", &s.backgrounds_watch_dir},
+                                    std::pair{"audio", &s.audio_watch_dir}, std::pair{"radio", &s.radio_watch_dir}}) {
+        const bool watched = std::find(unwatched.begin(), unwatched.end(), *dir) == unwatched.end();
+        j["watched_folders"].push_back({{"kind", kind}, {"path", *dir}, {"watched", !dir->empty() && watched}});
+    }
     return j;
 }
 

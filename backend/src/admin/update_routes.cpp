@@ -2,6 +2,7 @@
 
 #include "admin/admin_messages.hpp"
 #include "admin/update_check.hpp"
+#include "core/db/activity_log.hpp"
 #include "admin/time_stamps.hpp"
 #include "platform/logging/logging.hpp"
 
@@ -44,6 +45,9 @@ void apply_in_background(const AdminContext& context) {
     } catch (const UpdateUnsupported& e) {
         log()->warn(messages::UPDATE_NOT_APPLICABLE, e.what());
     } catch (const UpdateRefused& e) {
+        log()->warn(messages::UPDATE_REFUSED_LOG, e.what());
+        db::Session session(context.engine);
+        db::log_activity(session, "update_refused", std::string(e.what()));
         // The pages reloaded for an update that will not come: tell them why.
         post_to_loop([broadcast, text = std::string(e.what())] {
             broadcast(ordered_json{{"event", "update_refused"}, {"message", text}});

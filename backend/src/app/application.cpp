@@ -313,11 +313,7 @@ void Application::assemble() {
         });
 
     assemble_admin(assembly);
-    core::attach_health(assembly, settings, engine_, [this] {
-        std::vector<std::string> folders;
-        for (const auto& folder : watched_->unwatched()) folders.push_back(folder.dir.string());
-        return folders;
-    });
+    core::attach_health(assembly, settings, engine_, [this] { return unwatched_folders(); });
 
     access::attach_access(assembly, access_);
     auto router = std::make_shared<http::Router>();
@@ -387,6 +383,8 @@ void Application::assemble_admin(core::Assembly& assembly) {
                 return ended;
             },
         .init_db = [this] { db::init_db(*settings_, *engine_); },
+        .local_name_published = [this] { return mdns_ && mdns_->published(); },
+        .unwatched_folders = [this] { return unwatched_folders(); },
         .image_lane = pools_->image_requests.get_executor(),
     });
     mdns_ = std::make_unique<admin::MdnsPublisher>(admin::MdnsPublisher::Options{
@@ -396,6 +394,12 @@ void Application::assemble_admin(core::Assembly& assembly) {
         .system = admin::system_name(admin_->handler->host()),
     });
     admin::attach_administration(assembly, admin_, options_.release_query, *mdns_);
+}
+
+std::vector<std::string> Application::unwatched_folders() const {
+    std::vector<std::string> folders;
+    for (const auto& folder : watched_->unwatched()) folders.push_back(folder.dir.string());
+    return folders;
 }
 
 std::uint16_t Application::listen() { return server_->listen(); }

@@ -122,6 +122,8 @@ private:
     /// Creates the shared objects and lets each subsystem attach its routes and steps to them.
     void assemble();
     void assemble_admin(core::Assembly& assembly);
+    /// The watched folders that could not be watched, for the health answer and the settings.
+    std::vector<std::string> unwatched_folders() const;
 
     ApplicationOptions options_;
     std::unique_ptr<config::Settings> settings_;

@@ -37,7 +37,8 @@ TEST(SettingsApi, FreshDatabaseAnswersTheDefaults) {
     EXPECT_EQ(keys, (std::vector<std::string>{"wait_time_between_courses", "volume_default", "audio_chain_timer_seconds",
                                               "deployment_profile", "theme", "language", "intro_animation_enabled",
                                               "has_custom_logo", "active_logo", "network",
-                                              "radio_announcement_duck_level", "radio_announcement_fade_ms", "paths"}));
+                                              "radio_announcement_duck_level", "radio_announcement_fade_ms", "paths",
+                                              "watched_folders"}));
     EXPECT_EQ(j["volume_default"], 100);
     EXPECT_EQ(j["deployment_profile"], "linux-desktop");
     EXPECT_EQ(j["theme"], "korvane-sombre");
@@ -48,7 +49,17 @@ TEST(SettingsApi, FreshDatabaseAnswersTheDefaults) {
     EXPECT_EQ(j["network"]["port"], 8000);
     EXPECT_EQ(j["network"]["mdns_url"], "http://zorvel.local");
     EXPECT_TRUE(j["network"]["local_ip"].is_null() || j["network"]["local_ip"].is_string());
+    EXPECT_EQ(j["network"]["mdns_published"], false) << "no mDNS daemon here: the .local name is not offered";
     EXPECT_EQ(j["paths"]["media_dir"], (service.root() / "data/videos").string());
+    EXPECT_EQ(j["paths"]["radio_watch_dir"], (service.root() / "data/radio_watched").string());
+    ASSERT_EQ(j["watched_folders"].size(), 4u);
+    std::vector<std::string> kinds;
+    for (const auto& folder : j["watched_folders"]) {
+        kinds.push_back(folder["kind"]);
+        EXPECT_EQ(folder["watched"], true) << folder.dump();
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"videos", "backgrounds", "audio", "radio"}));
+    EXPECT_EQ(j["watched_folders"][3]["path"], j["paths"]["radio_watch_dir"]);
     EXPECT_EQ(client.get("/api/settings/display-output").json(), (ordered_json{{"cable", "kiosk"}, {"network", "kiosk"}}));
 }
 

@@ -215,6 +215,8 @@ export type ServerMessage =
   | { event: "ping" }
   | { event: "promoted_primary" }
   | { event: "force_reload" }
+  /** An update that was asked for and will not be installed (an unsigned release, no trusted key). */
+  | { event: "update_refused"; message: string }
   | AppearanceChange
   | { event: "display_output"; channel: CinemaChannel; output: "kiosk" | "cinema" };
 

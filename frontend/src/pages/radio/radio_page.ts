@@ -123,7 +123,7 @@ function render(s: RadioState | null): void {
   if (s?.state === "paused") status = t("radio.paused");
   setText(byId("status"), status);
   const next = s && s.index !== null ? s.order[s.index + 1] : undefined;
-  setText(byId("up-next"), next ? `${t("radio.up_next")} : ${next.title}${next.artist ? ` — ${next.artist}` : ""}` : "");
+  setText(byId("up-next"), next ? t("radio.up_next", { title: `${next.title}${next.artist ? ` — ${next.artist}` : ""}` }) : "");
   const banner = byId("announcement-banner");
   const announcing = s?.current_announcement ?? null;
   banner.hidden = !announcing;

@@ -87,6 +87,7 @@ socket.on("state_change", (m) => {
   if (!isRadioChange(m) && m.channel === store.get().selected && (m.cause === "load" || m.cause === "stop")) void cinema.refreshInterrupted();
 });
 socket.on("command_rejected", (m) => notice.show(rejectionText(m.reason, m.command, m.channel)));
+socket.on("update_refused", (m) => notice.show(m.message));
 socket.onStatus(({ connected }) => {
   if (!connected) return;
   // Whatever changed while the page was cut off is read again.

@@ -108,7 +108,8 @@ export function updatesCard(context: AdminContext): HTMLElement {
         lines.push(el("p", { class: "row-title" }, t("system.update_available", { version: r.latest_version ?? "", title: r.release_title ?? "" })));
         if (r.published_at) lines.push(el("p", { class: "row-detail" }, localTime(r.published_at, currentLanguage())));
         if (r.release_notes) lines.push(el("pre", { class: "release-notes" }, r.release_notes));
-        if (!r.can_auto_apply && r.download_url) lines.push(el("p", {}, t("system.update_manual"), " ", el("span", { class: "url" }, r.download_url)));
+        if (!r.can_auto_apply && r.download_url)
+          lines.push(el("p", {}, t("system.update_manual"), " ", el("a", { class: "url", href: r.download_url, target: "_blank", rel: "noopener noreferrer" }, r.download_url)));
       }
       result.replaceChildren(...lines);
       apply.hidden = !(r.online && r.has_update && r.can_auto_apply);
@@ -122,6 +123,11 @@ export function updatesCard(context: AdminContext): HTMLElement {
     if ((await confirmAction({ title: t("system.update_apply"), message: t("system.update_apply_confirm"), action: t("system.update_apply") })) === null) return;
     if (!(await confirmIdentity(context))) return;
     await write(context, "/api/updates/apply", "POST", undefined).then(() => reloadWhenBack(context), () => undefined);
+  });
+  // The pages reloaded for the update; when it is refused after all, the service says why.
+  context.socket.on("update_refused", (m) => {
+    result.replaceChildren(el("p", { class: "form-error", role: "alert" }, m.message));
+    context.notify(m.message, "alert");
   });
   return el("section", { class: "card", "aria-labelledby": "sys-updates" }, textOf("h3", "system.updates", { id: "sys-updates" }),
     el("div", { class: "button-row start" }, check, apply), result);
