@@ -251,6 +251,7 @@ describe("kiosk", () => {
     await service.json(`/api/schedule/${laterClass.id}`, { method: "DELETE" });
     remote.send("stop");
     await waitForValue(page, next, (n) => !n.shown && n.idleText, 10_000, "the plain waiting screen");
+    await screenshots(page, "kiosk-idle", [[1920, 1080], [1280, 800], [390, 844]], { width: 1920, height: 1080 });
   });
 
   it("asked nothing from outside the service", () => {

@@ -133,6 +133,8 @@ export const adminEn: Record<keyof typeof adminFr, string> = {
   "settings.no_address": "No network address found",
   "settings.local_name": ".local name",
   "settings.profile": "Installation profile",
+  "settings.pages": "Screens",
+  "settings.pages_help": "The address of each page of the studio: tap it to open it here, or point the tablet or phone that should show it at its QR code.",
   "theme.ciel": "Sky",
   "theme.coco": "Coconut",
   "theme.lune": "Moon",

@@ -131,6 +131,8 @@ export const adminFr = {
   "settings.no_address": "Aucune adresse réseau trouvée",
   "settings.local_name": "Nom .local",
   "settings.profile": "Profil d’installation",
+  "settings.pages": "Écrans",
+  "settings.pages_help": "L’adresse de chaque page du studio : touchez-la pour l’ouvrir ici, ou visez son code QR avec la tablette ou le téléphone qui doit l’afficher.",
   "theme.ciel": "Ciel",
   "theme.coco": "Coco",
   "theme.lune": "Lune",
