@@ -172,9 +172,12 @@ describe("administration", () => {
   });
 
   it("lists every page of the studio with a working link and a QR code, and the .local name only once published", async () => {
-    await open("Réglages");
+    // One press from any section, the header's link brings the card into view.
+    await open("Bibliothèque");
+    await page.getByRole("banner").getByRole("link", { name: "Écrans", exact: true }).click();
     const card = page.getByRole("region", { name: "Écrans", exact: true });
     await card.getByRole("listitem").first().waitFor();
+    await waitForValue(page, () => card.evaluate((node) => Math.round(node.getBoundingClientRect().top)), (top) => top >= 0 && top < 200, 5000, "the card in view");
     // Opened on the machine itself, the administration gives the address other devices reach.
     const { network } = await service.json<{ network: { local_ip: string | null; port: number } }>("/api/settings");
     const origin = network.local_ip ? `http://${network.local_ip}:${network.port}` : service.origin;
@@ -194,7 +197,7 @@ describe("administration", () => {
       ["Lecteur radio", "/radio/"],
       ["Télécommande", "/remote/"],
     ];
-    expect(tiles).toEqual(expected.map(([name, path]) => ({ name, links: [[origin + path, origin + path]], qr: `Code QR de l’adresse ${origin}${path}`, drawn: true })));
+    expect(tiles).toEqual(expected.map(([name, path]) => ({ name, links: [[origin + path, origin + path]], qr: `Code QR, ${name} : ${origin}${path}`, drawn: true })));
     // This service publishes no .local name: neither card offers it.
     expect(await page.locator("#panel-settings").getByText(".local").count()).toBe(0);
     await screenshots(page, "admin-screen-pages", [[1920, 1080], [1280, 800], [390, 844]], { width: 1280, height: 800 });

@@ -135,6 +135,7 @@ export const adminEn: Record<keyof typeof adminFr, string> = {
   "settings.profile": "Installation profile",
   "settings.pages": "Screens",
   "settings.pages_help": "The address of each page of the studio: tap it to open it here, or point the tablet or phone that should show it at its QR code.",
+  "settings.pages_qr": "QR code, {page}: {address}",
   "theme.ciel": "Sky",
   "theme.coco": "Coconut",
   "theme.lune": "Moon",

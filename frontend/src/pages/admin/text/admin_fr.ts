@@ -133,6 +133,7 @@ export const adminFr = {
   "settings.profile": "Profil d’installation",
   "settings.pages": "Écrans",
   "settings.pages_help": "L’adresse de chaque page du studio : touchez-la pour l’ouvrir ici, ou visez son code QR avec la tablette ou le téléphone qui doit l’afficher.",
+  "settings.pages_qr": "Code QR, {page} : {address}",
   "theme.ciel": "Ciel",
   "theme.coco": "Coco",
   "theme.lune": "Lune",
