@@ -192,6 +192,8 @@ feedKioskStore(store, socket, channel);
 // The waiting screen's next class: read again whenever the channel comes (back) to waiting, a
 // reconnection included, and every minute while it waits.
 const nextClass = new NextClassWatch(channel, (next) => store.update({ nextClass: next }));
+// A picture that cannot be had leaves the words alone rather than a broken image across the room.
+byId("idle-next-thumb").addEventListener("error", (e) => ((e.target as HTMLElement).hidden = true));
 const waiting = () => {
   const state = store.get().playback;
   return !!state && sceneOf(state).kind === "idle";
