@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../src/shared/i18n";
 import { countdownWords, onlyNamed, pickOccurrence, readNextClass, sharedProgram, startWords } from "../../src/pages/kiosk/next_class";
+import { NextClassWatch } from "../../src/pages/kiosk/next_class_watch";
 
 const noDom = { querySelectorAll: () => [] } as unknown as ParentNode;
 const at = (day: number, hour: number, minute = 0, second = 0) => new Date(2026, 11, day, hour, minute, second).getTime();
@@ -108,5 +109,47 @@ describe("reading the next class", () => {
     expect(await readNextClass("cable")).toBeNull();
     serve({ "/api/schedule/next": [503, { detail: "Indisponible" }] });
     await expect(readNextClass("cable")).rejects.toThrow("Indisponible");
+  });
+});
+
+describe("keeping the next class current", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  /** Each /next read waits until the test answers it; the other routes are refused, as to a screen. */
+  function heldService() {
+    const pending: ((body: unknown) => void)[] = [];
+    vi.stubGlobal("fetch", (url: string) =>
+      url.startsWith("/api/schedule/next")
+        ? new Promise<Response>((done) => pending.push((body) => done(new Response(JSON.stringify(body), { status: 200 }))))
+        : Promise.resolve(new Response(JSON.stringify({ detail: "Réservé" }), { status: 403 })),
+    );
+    return pending;
+  }
+  const settle = () => vi.advanceTimersByTimeAsync(0);
+
+  it("keeps only the latest read, and reads again a second after the class has started", async () => {
+    vi.useFakeTimers({ now: new Date("2026-12-18T17:00:00Z") });
+    const pending = heldService();
+    const seen: (string | null)[] = [];
+    const watch = new NextClassWatch("cable", (next) => seen.push(next?.title ?? null));
+
+    watch.refresh();
+    watch.refresh();
+    pending[1]({ run_at: "2026-12-18T17:10:00+00:00", title: "Yoga" });
+    await settle();
+    pending[0]({ run_at: "2026-12-18T17:05:00+00:00", title: "Ancien" });
+    await settle();
+    expect(seen).toEqual(["Yoga"]);
+
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(pending).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(pending).toHaveLength(3);
+    pending[2](null);
+    await settle();
+    expect(seen).toEqual(["Yoga", null]);
   });
 });
