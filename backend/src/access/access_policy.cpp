@@ -39,7 +39,7 @@ const std::vector<RouteAccess> TABLE = {
     {"POST", "/api/playlists/{playlist_id:int}/duplicate", A::coach},
     // schedule
     {"GET", "/api/schedule", A::coach},
-    {"GET", "/api/schedule/occurrences", A::coach},
+    {"GET", "/api/schedule/occurrences", A::screen},  // the kiosk reads its next class there
     {"GET", "/api/schedule/next", A::screen},
     {"GET", "/api/schedule/{schedule_id:int}", A::coach},
     {"POST", "/api/schedule", A::manager},

@@ -124,7 +124,7 @@ const std::vector<std::pair<std::string, char>> EXPECTED = {
     {"DELETE /api/playlists/{playlist_id:int}", 'm'},
     {"POST /api/playlists/{playlist_id:int}/duplicate", 'c'},
     {"GET /api/schedule", 'c'},
-    {"GET /api/schedule/occurrences", 'c'},
+    {"GET /api/schedule/occurrences", 's'},
     {"GET /api/schedule/next", 's'},
     {"GET /api/schedule/{schedule_id:int}", 'c'},
     {"POST /api/schedule", 'm'},

@@ -28,6 +28,11 @@ export const en: Record<MessageKey, string> = {
   "kiosk.course_ended": "Course finished",
   "kiosk.intro_get_ready": "Get ready",
   "kiosk.media_retry": "Playback interrupted — retrying…",
+  "kiosk.next_today": "Today at {time}",
+  "kiosk.next_tomorrow": "Tomorrow at {time}",
+  "kiosk.next_on": "{day} at {time}",
+  "kiosk.next_in": "Starts in {time}",
+  "kiosk.next_now": "Starting now",
 
   "cinema.title": "Cinema",
   "cinema.choose": "Choose a class",

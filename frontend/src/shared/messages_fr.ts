@@ -28,6 +28,11 @@ export const fr = {
   "kiosk.course_ended": "Cours terminé",
   "kiosk.intro_get_ready": "Préparez-vous",
   "kiosk.media_retry": "Lecture interrompue — nouvelle tentative…",
+  "kiosk.next_today": "Aujourd’hui à {time}",
+  "kiosk.next_tomorrow": "Demain à {time}",
+  "kiosk.next_on": "{day} à {time}",
+  "kiosk.next_in": "Début dans {time}",
+  "kiosk.next_now": "C’est l’heure !",
 
   "cinema.title": "Cinéma",
   "cinema.choose": "Choisissez un cours",

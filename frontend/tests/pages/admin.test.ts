@@ -171,6 +171,74 @@ describe("administration", () => {
     await page.getByRole("link", { name: "Bibliothèque" }).waitFor();
   });
 
+  it("lists every page of the studio with a working link and a QR code, and the .local name only once published", async () => {
+    // One press from any section, the header's link brings the card into view.
+    await open("Bibliothèque");
+    await page.getByRole("banner").getByRole("link", { name: "Écrans", exact: true }).click();
+    const card = page.getByRole("region", { name: "Écrans", exact: true });
+    await card.getByRole("listitem").first().waitFor();
+    await waitForValue(page, () => card.evaluate((node) => Math.round(node.getBoundingClientRect().top)), (top) => top >= 0 && top < 200, 5000, "the card in view");
+    // Opened on the machine itself, the administration gives the address other devices reach.
+    const { network } = await service.json<{ network: { local_ip: string | null; port: number } }>("/api/settings");
+    const origin = network.local_ip ? `http://${network.local_ip}:${network.port}` : service.origin;
+    const tiles = await card.getByRole("listitem").evaluateAll((items) =>
+      items.map((li) => ({
+        name: li.querySelector("h4")?.textContent,
+        links: [...li.querySelectorAll("a")].map((a) => [a.textContent, a.getAttribute("href")]),
+        qr: li.querySelector("svg[role=img]")?.getAttribute("aria-label"),
+        drawn: (li.querySelector("svg path")?.getAttribute("d")?.length ?? 0) > 100,
+      })),
+    );
+    const expected = [
+      ["Écran câblé", "/kiosk/?channel=cable"],
+      ["Écran réseau", "/kiosk/?channel=network"],
+      ["Cinéma libre-service, écran câblé", "/cinema/?channel=cable"],
+      ["Cinéma libre-service, écran réseau", "/cinema/?channel=network"],
+      ["Lecteur radio", "/radio/"],
+      ["Télécommande", "/remote/"],
+    ];
+    expect(tiles).toEqual(expected.map(([name, path]) => ({ name, links: [[origin + path, origin + path]], qr: `Code QR, ${name} : ${origin}${path}`, drawn: true })));
+    // This service publishes no .local name: neither card offers it.
+    expect(await page.locator("#panel-settings").getByText(".local").count()).toBe(0);
+    await screenshots(page, "admin-screen-pages", [[1920, 1080], [1280, 800], [390, 844]], { width: 1280, height: 800 });
+
+    // From any other device the administration gives its own address, and each link opens its
+    // page beside it. (*.localhost reaches this machine without being its loopback name.)
+    const elsewhere = await openScreen(`http://studio.localhost:${service.port}/#settings`, { width: 1280, height: 800 });
+    try {
+      const theirs = elsewhere.page.getByRole("region", { name: "Écrans", exact: true });
+      for (const [name, path, ready] of [["Écran câblé", "/kiosk/?channel=cable", "#idle-screen"], ["Télécommande", "/remote/", "#launcher"]]) {
+        const link = theirs.getByRole("listitem").filter({ has: elsewhere.page.getByRole("heading", { name, exact: true }) }).getByRole("link");
+        expect(await link.getAttribute("href")).toBe(`http://studio.localhost:${service.port}${path}`);
+        const [opened] = await Promise.all([elsewhere.context.waitForEvent("page"), link.click()]);
+        await opened.locator(ready).waitFor({ state: "visible", timeout: 15_000 });
+        await opened.close();
+      }
+      expect(elsewhere.foreignRequests).toEqual([]);
+    } finally {
+      await elsewhere.close();
+    }
+
+    // Once the service says it published the name, both cards give it.
+    await page.route("**/api/settings", async (route) => {
+      const answer = await route.fetch();
+      const settings = await answer.json();
+      await route.fulfill({ response: answer, json: { ...settings, network: { ...settings.network, mdns_published: true } } });
+    });
+    try {
+      await open("Système");
+      await open("Réglages");
+      await card.getByRole("link", { name: "http://zorvel.local:" + network.port + "/radio/" }).waitFor();
+      expect(await card.getByRole("link", { name: /^http:\/\/zorvel\.local:\d+\// }).count()).toBe(6);
+      expect(await page.locator(".network").getByRole("link", { name: `http://zorvel.local:${network.port}`, exact: true }).count()).toBe(1);
+    } finally {
+      await page.unroute("**/api/settings");
+      await open("Système");
+      await open("Réglages");
+    }
+    await card.getByRole("link", { name: /zorvel\.local/ }).first().waitFor({ state: "detached" });
+  });
+
   it("brings back the saved library when a backup is restored", async () => {
     await open("Système");
     const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("link", { name: "Télécharger une sauvegarde" }).click()]);

@@ -204,6 +204,56 @@ describe("kiosk", () => {
     await kiosk.page.waitForURL(/\/kiosk\?channel=cable$/, { timeout: 5000 });
   });
 
+  it("shows the schedule's next class while it waits, counts down its last hour, and moves on once it has started", async () => {
+    const page = kiosk.page;
+    const next = () =>
+      page.evaluate(() => {
+        const text = (id: string) => document.getElementById(id)!.textContent;
+        const thumb = document.querySelector<HTMLImageElement>("#idle-next-thumb")!;
+        return {
+          shown: !document.getElementById("idle-next")!.hidden,
+          idleText: !document.getElementById("idle-text")!.hidden,
+          title: text("idle-next-title"),
+          program: text("idle-next-program"),
+          when: text("idle-next-when"),
+          countdown: document.getElementById("idle-next-countdown")!.hidden ? null : text("idle-next-countdown"),
+          picture: !thumb.hidden && thumb.complete && thumb.naturalWidth > 0 ? thumb.getAttribute("src") : null,
+        };
+      });
+    const schedule = (video: number, runAt: Date) =>
+      service.json<{ id: number }>("/api/schedule", { method: "POST", body: JSON.stringify({ target_type: "video", target_id: video, schedule_type: "once", run_at: runAt.toISOString(), channel: "cable" }) });
+    expect(await next()).toMatchObject({ shown: false, idleText: true });
+
+    const later = new Date(Date.now() + 40 * 60_000);
+    const laterClass = await schedule(longClass, later);
+    // The service says nothing of a new schedule; the channel coming back to waiting reads it.
+    remote.send("stop");
+    const shown = await waitForValue(page, next, (n) => n.shown && n.picture !== null, 10_000, "the next class");
+    const time = later.toLocaleTimeString("fr", { hour: "2-digit", minute: "2-digit" });
+    expect(shown).toMatchObject({ idleText: false, title: "Cardio <b>intense</b>", program: "Cardio" });
+    expect(shown.when).toMatch(new RegExp(`^(Aujourd’hui|Demain) à ${time}$`));
+    expect(shown.countdown).toMatch(/^Début dans (39|40):\d\d$/);
+    expect(shown.picture).toMatch(/^\/api\/thumbnails\//);
+    expect(await page.locator("#idle-next-title b").count()).toBe(0);
+    await screenshots(page, "kiosk-idle-next-class", [[1920, 1080], [1280, 800], [390, 844]], { width: 1920, height: 1080 });
+
+    // A class a few seconds away comes first; the schedule starts it, and once it is over the
+    // waiting screen names the one after it.
+    await schedule(shortClass, new Date(Date.now() + 6000));
+    remote.send("stop");
+    await waitForValue(page, next, (n) => n.title === "Étirements" && /^Début dans 0:0\d$/.test(n.countdown ?? ""), 10_000, "the nearer class");
+    await remote.next((m) => m.event === "state_change" && m.channel === "cable" && m.cause === "load" && m.data.current_video?.id === shortClass, 20_000);
+    await page.locator("#idle-screen").waitFor({ state: "hidden", timeout: 10_000 });
+    await page.locator("#idle-screen").waitFor({ state: "visible", timeout: 30_000 });
+    await waitForValue(page, next, (n) => n.shown && n.title === "Cardio <b>intense</b>", 10_000, "the class after the one that started");
+
+    // No class left: the waiting screen says what it always said.
+    await service.json(`/api/schedule/${laterClass.id}`, { method: "DELETE" });
+    remote.send("stop");
+    await waitForValue(page, next, (n) => !n.shown && n.idleText, 10_000, "the plain waiting screen");
+    await screenshots(page, "kiosk-idle", [[1920, 1080], [1280, 800], [390, 844]], { width: 1920, height: 1080 });
+  });
+
   it("asked nothing from outside the service", () => {
     expect(kiosk.foreignRequests).toEqual([]);
   });

@@ -231,6 +231,38 @@ describe("remote control", () => {
     await waitForValue(kiosk.page, () => kioskVideo(cardio), (v) => !!v && v.time >= 7.3, 15_000, "the kiosk resumed where the class stopped");
   });
 
+  it("sees what the library gained without a reload: a list opened again, the page seen again, the radio opened", async () => {
+    await remote.evaluate(() => ((window as any).__notReloaded = true));
+    await remote.getByRole("tab", { name: "Wired screen" }).click();
+    const search = remote.getByRole("searchbox", { name: "Search by title or program" });
+    const message = remote.locator("#launch-message");
+
+    // A class imported while the remote is open shows once its list is opened again.
+    await remote.getByRole("button", { name: "Classes" }).click();
+    await search.fill("pilates");
+    await message.filter({ hasText: "No match" }).waitFor();
+    const media = mkdtempSync(join(tmpdir(), "zorvel-media-"));
+    await importVideo(service, makeVideo(join(media, "pilates.mp4"), 2, 520), "Pilates du matin", "Pilates");
+    await remote.getByRole("button", { name: "Classes" }).click();
+    await button(/Pilates du matin/).waitFor();
+
+    // An audio course added meanwhile shows when the phone comes back to the page.
+    await remote.getByRole("button", { name: "Audio courses" }).click();
+    await search.fill("gainage");
+    await message.filter({ hasText: "No match" }).waitFor();
+    addAudioCourse(service, "Gainage express", [{ file: makeTone(join(media, "core.mp3"), 2, 350), title: "Planche", seconds: 2 }], null);
+    await remote.evaluate(() => document.dispatchEvent(new Event("visibilitychange")));
+    await button(/Gainage express/).waitFor();
+
+    // A radio track added meanwhile shows when the radio is opened.
+    addRadioTrack(service, makeTone(join(media, "wave.mp3"), 2, 610), { title: "Nouvelle vague", artist: "Les Neufs", seconds: 2 });
+    await remote.getByRole("tab", { name: "Radio" }).click();
+    await remote.locator("#r-tracks li", { hasText: "Nouvelle vague" }).first().waitFor();
+    expect(await remote.evaluate(() => (window as any).__notReloaded)).toBe(true);
+    await remote.getByRole("tab", { name: "Wired screen" }).click();
+    await search.fill("");
+  });
+
   it("asked nothing from outside the service", () => {
     expect(kiosk.foreignRequests).toEqual([]);
   });

@@ -3,14 +3,15 @@
 import "../../shared/base.css";
 import "./kiosk.css";
 import { persistentClientId } from "../../shared/client_id";
-import { byId, showImage } from "../../shared/dom";
+import { byId, setText, showImage } from "../../shared/dom";
 import { FollowedMedia, OnceLatch, SlotPair } from "../../shared/followed_media";
 import { audioTrackStream, backgroundStream, elementVolume, videoStream } from "../../shared/media_urls";
 import { type CinemaState, cinemaChannelFrom } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
 import { INTRO_MS, currentAudioTrack, nextAudioTrack, nextPlaylistVideo, playsIntro, sceneOf, startsTrack, startsVideo } from "./scene";
-import { renderAudioPanel, renderBetween, renderTrackTime } from "./panels";
+import { renderAudioPanel, renderBetween, renderNextClass, renderNextClassTime, renderTrackTime } from "./panels";
 import { followMirror } from "./mirror";
+import { NEXT_CLASS_REREAD_MS, NextClassWatch } from "./next_class_watch";
 import { INTRO_END, type KioskChange, createKioskStore, feedKioskStore } from "./kiosk_state";
 
 const channel = cinemaChannelFrom(new URLSearchParams(location.search).get("channel"));
@@ -188,6 +189,23 @@ store.subscribe((k, before) => {
 });
 feedKioskStore(store, socket, channel);
 
+// The waiting screen's next class: read again whenever the channel comes (back) to waiting, a
+// reconnection included, and every minute while it waits.
+const nextClass = new NextClassWatch(channel, (next) => store.update({ nextClass: next }));
+// A picture that cannot be had leaves the words alone rather than a broken image across the room.
+byId("idle-next-thumb").addEventListener("error", (e) => ((e.target as HTMLElement).hidden = true));
+const waiting = () => {
+  const state = store.get().playback;
+  return !!state && sceneOf(state).kind === "idle";
+};
+store.subscribe((k, before) => {
+  if (k.nextClass !== before.nextClass) renderNextClass(k.nextClass);
+  if (k.change !== before.change && waiting()) nextClass.refresh();
+});
+setInterval(() => {
+  if (waiting()) nextClass.refresh();
+}, NEXT_CLASS_REREAD_MS);
+
 // The course's time line, from the element that sounds (the state's position until it has loaded).
 function showTrackTime(): void {
   const state = store.get().playback;
@@ -237,7 +255,8 @@ socket.on("kiosk_role", () => {
 });
 
 shell.onAppearance(() => {
-  const { playback: state, change } = store.get();
+  const { playback: state, change, nextClass: next } = store.get();
+  renderNextClass(next);
   if (state) {
     const scene = sceneOf(state);
     if (scene.kind === "audio") renderAudioPanel(scene, change.cause);
@@ -245,11 +264,13 @@ shell.onAppearance(() => {
   }
 });
 
-// The idle screen's clock.
+// The idle screen's clock, and the next class's countdown to the second.
 const clock = byId("idle-clock");
 const tick = () => {
-  clock.textContent = new Date().toLocaleTimeString(document.documentElement.lang, { hour: "2-digit", minute: "2-digit" });
+  const now = Date.now();
+  setText(clock, new Date(now).toLocaleTimeString(document.documentElement.lang, { hour: "2-digit", minute: "2-digit" }));
+  if (!idleScreen.hidden) renderNextClassTime(store.get().nextClass, now);
 };
 tick();
-setInterval(tick, 10_000);
+setInterval(tick, 1000);
 

@@ -1,8 +1,9 @@
 //! What the kiosk holds: its channel's state as the service broadcasts it, the change the player
-//! last acted upon, and the bookkeeping of what it launched.
+//! last acted upon, the bookkeeping of what it launched, and the next class of the schedule.
 import type { PlaybackSocket } from "../../shared/playback_socket";
 import type { CinemaChannel, CinemaState, CinemaStateChange } from "../../shared/protocol";
 import { type StateStore, createStore } from "../../shared/state_store";
+import type { NextClass } from "./next_class";
 
 /** A change the player acts upon: any broadcast but a position tick, or the end of the intro. */
 export interface KioskChange {
@@ -20,6 +21,8 @@ export interface KioskState {
   trackLaunch: number;
   /** Runs while the launch animation covers the class. */
   introTimer: ReturnType<typeof setTimeout> | null;
+  /** The class the schedule starts next on the channel, for the waiting screen; null when none. */
+  nextClass: NextClass | null;
 }
 
 export type KioskStore = StateStore<KioskState>;
@@ -28,7 +31,7 @@ export type KioskStore = StateStore<KioskState>;
 export const INTRO_END = "intro_end";
 
 export function createKioskStore(): KioskStore {
-  return createStore<KioskState>({ playback: null, change: { cause: "sync", playIntro: undefined }, videoLaunch: 0, trackLaunch: 0, introTimer: null });
+  return createStore<KioskState>({ playback: null, change: { cause: "sync", playIntro: undefined }, videoLaunch: 0, trackLaunch: 0, introTimer: null, nextClass: null });
 }
 
 /** Feeds the store with the broadcasts of `channel`: a position tick moves the state only. */

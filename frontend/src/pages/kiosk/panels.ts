@@ -1,8 +1,32 @@
-//! The kiosk's text panels: the waiting screen between two classes and the audio course.
+//! The kiosk's text panels: the waiting screen with the schedule's next class, the one between
+//! two classes, and the audio course.
 import { byId, el, setText, showImage } from "../../shared/dom";
 import { t } from "../../shared/i18n";
 import { formatClock, thumbnail } from "../../shared/media_urls";
+import { type NextClass, countdownWords, startWords } from "./next_class";
 import type { Scene } from "./scene";
+
+/** The waiting screen: the next class when the schedule has one, else the plain words. */
+export function renderNextClass(next: NextClass | null): void {
+  byId("idle-text").hidden = next !== null;
+  byId("idle-next").hidden = next === null;
+  if (!next) return;
+  setText(byId("idle-next-title"), next.title ?? t("kiosk.next_class"));
+  setText(byId("idle-next-program"), next.program ?? "");
+  showImage(byId<HTMLImageElement>("idle-next-thumb"), next.thumbnail);
+  renderNextClassTime(next, Date.now());
+}
+
+/** The start time and, in the last hour, the countdown: once a second while the screen waits. */
+export function renderNextClassTime(next: NextClass | null, nowMs: number): void {
+  if (!next) return;
+  const at = Date.parse(next.runAt);
+  setText(byId("idle-next-when"), startWords(at, nowMs, document.documentElement.lang));
+  const countdown = countdownWords(at, nowMs);
+  const node = byId("idle-next-countdown");
+  node.hidden = countdown === null;
+  setText(node, countdown ?? "");
+}
 
 export function renderBetween(scene: Extract<Scene, { kind: "between" }>): void {
   const next = scene.next;

@@ -78,16 +78,19 @@ export class Launcher {
     return this.views[this.kind];
   }
 
+  /** Shows a kind's list and reads it again: what was imported since shows without a reload.
+   *  The list read before stays on view meanwhile, so the rows do not blink. */
   choose(kind: LaunchKind): void {
     // Each kind is a new list: a search typed for classes would hide every audio course.
     if (kind !== this.kind) search().value = "";
     this.kind = kind;
     document.querySelectorAll<HTMLButtonElement>("#launcher .kind").forEach((b) => b.setAttribute("aria-pressed", String(b.dataset.kind === kind)));
     this.current.render();
-    if (!this.loaded.has(kind)) void this.reload(kind);
+    void this.reload(kind);
   }
 
-  /** Reads the lists again (a reconnection, a language change): the shown one repaints. */
+  /** Reads again every list read so far (a reconnection, the page seen again, the launcher
+   *  opened again): the shown one repaints. */
   async refresh(): Promise<void> {
     await Promise.all([...new Set<LaunchKind>([...this.loaded, this.kind, "backgrounds"])].map((k) => this.reload(k)));
   }

@@ -62,8 +62,11 @@ function paintTabs(channel: Channel): void {
   panel.setAttribute("aria-labelledby", `tab-${channel === "radio" ? "cable" : channel}`);
 }
 function select(channel: Channel, focus = false): void {
+  const before = store.get().selected;
   store.update({ selected: channel });
   if (focus) tabs.find((tab) => tab.dataset.channel === channel)?.focus();
+  // Opening the launcher or the radio's lists reads them again: the library may have grown.
+  if ((before === "radio") !== (channel === "radio")) readLists(channel === "radio" ? "radio" : "launcher");
 }
 tabs.forEach((tab, i) => {
   tab.addEventListener("click", () => select(tab.dataset.channel as Channel));
@@ -88,6 +91,20 @@ socket.on("state_change", (m) => {
 });
 socket.on("command_rejected", (m) => notice.show(rejectionText(m.reason, m.command, m.channel)));
 socket.on("update_refused", (m) => notice.show(m.message));
+/**
+ * Reads the library's lists again. The service tells no page when the library changes (an
+ * import in the administration, a file dropped in a watched folder, a course made on another
+ * page), so the remote reads them each time people may look for something new in them.
+ */
+function readLists(which: "launcher" | "radio" | "all"): void {
+  if (which !== "radio") {
+    void launcher.refresh().then(() => {
+      cinema.setBackgrounds(launcher.backgrounds.all);
+      repaint();
+    });
+  }
+  if (which !== "launcher") void radio.refresh();
+}
 socket.onStatus(({ connected }) => {
   if (!connected) return;
   // Whatever changed while the page was cut off is read again.
@@ -95,12 +112,12 @@ socket.onStatus(({ connected }) => {
     (o) => store.update({ outputs: outputsFrom(o) }),
     () => undefined,
   );
-  void launcher.refresh().then(() => {
-    cinema.setBackgrounds(launcher.backgrounds.all);
-    repaint();
-  });
-  void radio.refresh();
+  readLists("all");
   void cinema.refreshInterrupted();
+});
+// A phone put away and taken out again: its lists are as old as the moment it went to sleep.
+document.addEventListener("visibilitychange", () => {
+  if (document.visibilityState === "visible") readLists(store.get().selected === "radio" ? "radio" : "launcher");
 });
 shell.onAppearance(() => {
   launcher.render();

@@ -19,14 +19,23 @@ const PATHS: Record<PairingTarget, { path: string; channel?: "cable" | "network"
   radio: { path: "/radio/" },
 };
 
-/** The address the device opens (the QR code's content): the page, its channel, and the code. */
-export function pairingAddress(origin: string, target: PairingTarget, code: string): string {
+/** Every page a device of the studio opens, in the order people look for them. */
+export const PAGE_TARGETS: readonly PairingTarget[] = [...SCREEN_TARGETS, "remote"];
+
+function addressOf(origin: string, target: PairingTarget, extra: Record<string, string>): string {
   const { path, channel } = PATHS[target];
   const query = new URLSearchParams();
   if (channel) query.set("channel", channel);
-  query.set("pair", code);
-  return `${origin.replace(/\/+$/, "")}${path}?${query}`;
+  for (const [name, value] of Object.entries(extra)) query.set(name, value);
+  const search = query.toString();
+  return `${origin.replace(/\/+$/, "")}${path}${search ? `?${search}` : ""}`;
 }
+
+/** The address of a page at `origin`, its channel included. */
+export const pageAddress = (origin: string, target: PairingTarget) => addressOf(origin, target, {});
+
+/** The address the device opens (the QR code's content): the page, its channel, and the code. */
+export const pairingAddress = (origin: string, target: PairingTarget, code: string) => addressOf(origin, target, { pair: code });
 
 const LOOPBACK = /^(localhost|127(\.\d+){3}|\[::1\])$/i;
 

@@ -1,6 +1,6 @@
 //! Settings: the studio's look (theme with a preview, language, intro animation, logo), what each
-//! screen shows, the timings, the gauges and where the studio finds the service on its network;
-//! first of all, who may do all this (the Access panel).
+//! screen shows, the timings, the gauges, where the studio finds the service on its network and
+//! the address of every page (the Screens card); first of all, who may do all this (the Access panel).
 import { el } from "../../../shared/dom";
 import { getJson, messageOf } from "../../../shared/http";
 import { currentLanguage, type MessageKey, t } from "../../../shared/i18n";
@@ -11,6 +11,8 @@ import type { AdminContext, AdminSection } from "../section";
 import { onLanguageChange, textOf } from "../shell/language";
 import { fileForm, uploadArea } from "../widgets/upload_area";
 import { readGauges } from "./gauges";
+import { type NetworkInfo, localNameOrigin } from "./network_addresses";
+import { screenPagesCard } from "./screen_pages";
 
 interface SettingsObject {
   wait_time_between_courses: number;
@@ -23,7 +25,7 @@ interface SettingsObject {
   intro_animation_enabled: boolean;
   has_custom_logo: boolean;
   active_logo: string;
-  network: { local_ip: string | null; port: number; mdns_url: string };
+  network: NetworkInfo;
 }
 
 const card = (titleKey: MessageKey, id: string, ...children: (Node | string)[]) =>
@@ -112,6 +114,7 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
   const refreshGauges = textOf("button", "settings.refresh", { type: "button", class: "button" });
   refreshGauges.addEventListener("click", () => void readGauges(gauges, currentLanguage()));
   const network = el("dl", { class: "network" });
+  const pages = screenPagesCard();
 
   const show = (s: SettingsObject) => {
     theme.set(s.theme);
@@ -124,14 +127,16 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
     logoImage.src = src;
     for (const n of numberInputs) n.input.value = String(s[n.key]);
     const address = s.network.local_ip ? `http://${s.network.local_ip}:${s.network.port}` : null;
+    // The .local name only once the service has published it: otherwise nothing answers to it.
+    const localName = localNameOrigin(s.network);
     network.replaceChildren(
       textOf("dt", "settings.address"),
       el("dd", {}, address ? el("a", { href: address }, address) : t("settings.no_address")),
-      textOf("dt", "settings.local_name"),
-      el("dd", {}, el("a", { href: `${s.network.mdns_url}:${s.network.port}` }, `${s.network.mdns_url}:${s.network.port}`)),
+      ...(localName ? [textOf("dt", "settings.local_name"), el("dd", {}, el("a", { href: localName }, localName))] : []),
       textOf("dt", "settings.profile"),
       el("dd", {}, s.deployment_profile),
     );
+    pages.show(s.network);
   };
   const read = () => getJson<SettingsObject>("/api/settings").then(show, (e) => context.notify(messageOf(e), "alert"));
 
@@ -148,6 +153,7 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
       card("settings.gauges", "set-gauges", gauges, el("div", { class: "button-row start" }, refreshGauges)),
       card("settings.network", "set-network", network),
     ),
+    pages.node,
   );
   context.socket.on("settings_change", () => void read());
   context.socket.on("display_output", (m) => outputs.get(m.channel)!.value = m.output);

@@ -5,6 +5,7 @@ import { el } from "../../../shared/dom";
 import { t } from "../../../shared/i18n";
 import type { PlaybackSocket } from "../../../shared/playback_socket";
 import type { AdminContext, AdminSection, SectionId } from "../section";
+import { SCREEN_PAGES_HASH } from "../settings/screen_pages";
 import { sectionFromHash } from "./navigation";
 import { noticeArea } from "./notices";
 
@@ -28,11 +29,19 @@ export function mountAdmin(root: HTMLElement, socket: PlaybackSocket, sections: 
     main.append(panel);
   }
 
+  // Every page's address, one press away from any section; pressed again, it brings the card back into view.
+  const screens = el("a", { class: "head-link", href: SCREEN_PAGES_HASH, "data-i18n": "settings.pages" }, t("settings.pages"));
+  screens.addEventListener("click", (e) => {
+    if (location.hash !== SCREEN_PAGES_HASH) return;
+    e.preventDefault();
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+  });
   const header = el(
     "header",
     { class: "admin-head" },
     el("img", { class: "brand-logo", alt: "Zorvel", src: "/brand/logo.svg" }),
     el("h1", { "data-i18n": "admin.title" }, t("admin.title")),
+    screens,
     el("a", { class: "head-link", href: "/remote", "data-i18n": "nav.remote" }, t("nav.remote")),
   );
   const skip = el("a", { class: "skip-link", href: "#admin-main", "data-i18n": "admin.skip" }, t("admin.skip"));
