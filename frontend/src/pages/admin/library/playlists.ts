@@ -148,6 +148,7 @@ function playlistsView(context: AdminContext, kind: PlaylistKind): LibraryView {
     label: kind.label,
     load: () => getJson<PlaylistSummary[]>(kind.base),
     fields: (p) => [p.name],
+    sortBy: (p) => p.name,
     before: [el("div", { class: "button-row start" }, create), editorSlot],
     row: (p, list) =>
       libraryRow({
