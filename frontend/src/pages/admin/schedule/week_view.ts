@@ -1,8 +1,10 @@
 //! The calendar of one week: a column per day, the classes placed at their time (side by side
-//! when they overlap), the radio windows as bands behind them. Every entry is a button; the
-//! arrow keys move between entries and days.
+//! when they overlap), the radio windows as bands behind them; on a narrow screen the days one
+//! under another, each a list of its entries with their times. Every entry is a button named in
+//! full, whose full name also shows beside it on hover and focus (a narrow block cuts it); the
+//! arrow keys move between entries and days. A legend says what each look of a block means.
 import { el } from "../../../shared/dom";
-import { t } from "../../../shared/i18n";
+import { type MessageKey, t } from "../../../shared/i18n";
 import { dayOfWeek, longDate } from "./day_names";
 import { actionButton } from "./form_fields";
 import type { Occurrence } from "./schedule_api";
@@ -35,19 +37,40 @@ export function occurrenceName(o: Occurrence, at: Date = new Date(o.run_at)): st
   return `${clockText(at.getHours() * 60 + at.getMinutes())} ${occurrenceTitle(o)}${flag}, ${t(`schedule.channel.${o.channel}`)}`;
 }
 
+/** What the looks of a block mean, each with a sample of that look (the class names the calendar uses). */
+const LEGEND: [MessageKey, string][] = [
+  ["schedule.legend.cable", "entry channel-cable"],
+  ["schedule.legend.network", "entry channel-network"],
+  ["schedule.legend.radio", "band"],
+  ["schedule.legend.cancelled", "entry channel-cable cancelled"],
+];
+
 export class WeekView {
   readonly root = el("div", { class: "week", role: "group" });
   readonly notes = el("ul", { class: "week-notes" });
+  readonly legend = el("ul", { class: "week-legend", "aria-labelledby": "schedule-legend-title" });
+  readonly legendBox = el("div", { class: "week-legend-box" },
+    el("h4", { id: "schedule-legend-title", class: "visually-hidden", "data-i18n": "schedule.legend" }, t("schedule.legend")),
+    this.legend);
 
   constructor(private readonly events: WeekViewEvents) {
     this.root.addEventListener("keydown", (e) => this.move(e));
+    // A tip over the neighbours can be put away without moving (Escape), as hover texts should.
+    this.root.addEventListener("keydown", (e) => {
+      if (e.key === "Escape") (e.target as HTMLElement).closest(".slot")?.classList.add("tip-off");
+    });
+    this.root.addEventListener("focusout", (e) => (e.target as HTMLElement).closest(".slot")?.classList.remove("tip-off"));
+    this.root.addEventListener("mouseout", (e) => (e.target as HTMLElement).closest(".slot")?.classList.remove("tip-off"));
+    this.legend.append(...LEGEND.map(([key, look]) =>
+      el("li", {}, el("span", { class: `legend-sample ${look}`, "aria-hidden": "true" }), el("span", { "data-i18n": key }, t(key)))));
   }
 
   render(layout: WeekLayout, selected: { scheduleId: number; runAt: string } | null): void {
     this.root.setAttribute("aria-label", t("schedule.calendar"));
     const [from, to] = visibleRange(layout);
+    // Custom properties rather than positions: the day-list layout of a phone leaves them unused.
     const place = (start: number, end: number) =>
-      `top:${(((start - from) / (to - from)) * 100).toFixed(3)}%;height:${(((end - start) / (to - from)) * 100).toFixed(3)}%`;
+      `--top:${(((start - from) / (to - from)) * 100).toFixed(3)}%;--height:${(((end - start) / (to - from)) * 100).toFixed(3)}%`;
     const hours = el("div", { class: "week-hours", "aria-hidden": "true" });
     for (let m = from; m < to; m += 60) hours.append(el("span", { style: `top:${(((m - from) / (to - from)) * 100).toFixed(3)}%` }, clockText(m)));
     const columns = layout.days.map((day, i) => {
@@ -60,7 +83,7 @@ export class WeekView {
       const today = new Date().toDateString() === day.date.toDateString();
       return el("section", { class: `day${today ? " today" : ""}`, "data-day": i },
         el("header", {},
-          el("h4", { id: headingId, title: name }, dayOfWeek(day.date)),
+          el("h4", { id: headingId, title: name }, el("span", { class: "day-short" }, dayOfWeek(day.date)), el("span", { class: "day-long" }, name)),
           actionButton("+", t("schedule.add_on", { day: name }), () => this.events.addOn(day.date), "add-on-day")),
         track);
     });
@@ -78,15 +101,17 @@ export class WeekView {
       type: "button",
       class: `entry channel-${o.channel}${o.override_action ? ` ${o.override_action}` : ""}`,
       "aria-label": occurrenceName(o, at),
-      title: occurrenceName(o, at),
       "aria-pressed": selected?.scheduleId === o.schedule_id && selected.runAt === o.run_at ? "true" : "false",
       "data-schedule": o.schedule_id,
     },
-      el("span", { class: "entry-time" }, clockText(entry.start)), " ",
+      el("span", { class: "entry-time" }, clockText(entry.start), el("span", { class: "entry-until" }, `–${clockText(entry.end)}`)), " ",
       el("span", { class: "entry-title" }, occurrenceTitle(o)), " ",
       o.override_action ? el("span", { class: "entry-flag" }, t(`schedule.${o.override_action}`)) : null);
     button.addEventListener("click", () => this.events.select(o));
-    return el("li", { class: "slot", style: `${position};left:${(entry.lane * width).toFixed(3)}%;width:${width.toFixed(3)}%` }, button);
+    // The name in full beside a block too narrow for it; the button's own name already says it.
+    const tip = el("span", { class: "entry-tip", "aria-hidden": "true" }, occurrenceName(o, at));
+    const side = entry.day >= 4 ? " tip-left" : "";
+    return el("li", { class: `slot${side}`, style: `${position};--left:${(entry.lane * width).toFixed(3)}%;--width:${width.toFixed(3)}%` }, button, tip);
   }
 
   private band(band: RadioBand, position: string, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
