@@ -45,6 +45,19 @@ const LEGEND: [MessageKey, string][] = [
   ["schedule.legend.cancelled", "entry channel-cable cancelled"],
 ];
 
+type Place = Record<string, string>;
+
+/**
+ * Sets a block's place through the CSSOM: the pages' content policy refuses style attributes, so
+ * a place written as one would leave every block at the top of its day, over the others.
+ */
+function placed<T extends HTMLElement>(node: T, place: Place): T {
+  for (const [name, value] of Object.entries(place)) node.style.setProperty(name, value);
+  return node;
+}
+
+const percent = (part: number) => `${(part * 100).toFixed(3)}%`;
+
 export class WeekView {
   readonly root = el("div", { class: "week", role: "group" });
   readonly notes = el("ul", { class: "week-notes" });
@@ -69,14 +82,13 @@ export class WeekView {
     this.root.setAttribute("aria-label", t("schedule.calendar"));
     const [from, to] = visibleRange(layout);
     // Custom properties rather than positions: the day-list layout of a phone leaves them unused.
-    const place = (start: number, end: number) =>
-      `--top:${(((start - from) / (to - from)) * 100).toFixed(3)}%;--height:${(((end - start) / (to - from)) * 100).toFixed(3)}%`;
+    const place = (start: number, end: number): Place => ({ "--top": percent((start - from) / (to - from)), "--height": percent((end - start) / (to - from)) });
     const hours = el("div", { class: "week-hours", "aria-hidden": "true" });
-    for (let m = from; m < to; m += 60) hours.append(el("span", { style: `top:${(((m - from) / (to - from)) * 100).toFixed(3)}%` }, clockText(m)));
+    for (let m = from; m < to; m += 60) hours.append(placed(el("span", {}, clockText(m)), { top: percent((m - from) / (to - from)) }));
     const columns = layout.days.map((day, i) => {
       const headingId = `schedule-day-${i}`;
       const name = longDate(day.date);
-      const track = el("ul", { class: "day-track", "aria-labelledby": headingId, style: `--hours:${(to - from) / 60}` });
+      const track = placed(el("ul", { class: "day-track", "aria-labelledby": headingId }), { "--hours": String((to - from) / 60) });
       for (const band of day.bands) track.append(this.band(band, place(band.start, band.end), selected));
       for (const entry of day.entries) track.append(this.entry(entry, place(entry.start, entry.end), selected));
       if (!day.bands.length && !day.entries.length) track.append(el("li", { class: "empty-day" }, t("schedule.empty_day")));
@@ -93,9 +105,8 @@ export class WeekView {
       el("li", {}, t("schedule.conflict", { day: longDate(layout.days[a.day].date), a: occurrenceTitle(a.occurrence), b: occurrenceTitle(b.occurrence), channel: t(`schedule.channel.${a.occurrence.channel}`) }))));
   }
 
-  private entry(entry: WeekEntry, position: string, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
+  private entry(entry: WeekEntry, position: Place, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
     const o = entry.occurrence;
-    const width = 100 / entry.lanes;
     const at = new Date(o.run_at);
     const button = el("button", {
       type: "button",
@@ -104,17 +115,17 @@ export class WeekView {
       "aria-pressed": selected?.scheduleId === o.schedule_id && selected.runAt === o.run_at ? "true" : "false",
       "data-schedule": o.schedule_id,
     },
-      el("span", { class: "entry-time" }, clockText(entry.start), el("span", { class: "entry-until" }, `–${clockText(entry.end)}`)), " ",
+      el("span", { class: "entry-time" }, clockText(entry.start)), " ",
       el("span", { class: "entry-title" }, occurrenceTitle(o)), " ",
       o.override_action ? el("span", { class: "entry-flag" }, t(`schedule.${o.override_action}`)) : null);
     button.addEventListener("click", () => this.events.select(o));
     // The name in full beside a block too narrow for it; the button's own name already says it.
     const tip = el("span", { class: "entry-tip", "aria-hidden": "true" }, occurrenceName(o, at));
     const side = entry.day >= 4 ? " tip-left" : "";
-    return el("li", { class: `slot${side}`, style: `${position};--left:${(entry.lane * width).toFixed(3)}%;--width:${width.toFixed(3)}%` }, button, tip);
+    return placed(el("li", { class: `slot${side}` }, button, tip), { ...position, "--left": percent(entry.lane / entry.lanes), "--width": percent(1 / entry.lanes) });
   }
 
-  private band(band: RadioBand, position: string, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
+  private band(band: RadioBand, position: Place, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
     const o = band.occurrence;
     const title = `${occurrenceTitle(o)}${band.allDay ? ` · ${t("schedule.all_day")}` : ""}`;
     const button = el("button", {
@@ -128,7 +139,7 @@ export class WeekView {
       el("span", { class: "entry-title" }, title), " ",
       el("span", { class: "entry-time" }, `${clockText(band.start)}–${clockText(band.end)}`));
     button.addEventListener("click", () => this.events.select(o));
-    return el("li", { class: "band-slot", style: position }, button);
+    return placed(el("li", { class: "band-slot" }, button), position);
   }
 
   /** Arrow keys: up and down within a day, left and right to the nearest entry of the next day. */
