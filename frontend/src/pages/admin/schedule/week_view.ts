@@ -122,7 +122,8 @@ export class WeekView {
     // The name in full beside a block too narrow for it; the button's own name already says it.
     const tip = el("span", { class: "entry-tip", "aria-hidden": "true" }, occurrenceName(o, at));
     const side = entry.day >= 4 ? " tip-left" : "";
-    return placed(el("li", { class: `slot${side}` }, button, tip), { ...position, "--left": percent(entry.lane / entry.lanes), "--width": percent(1 / entry.lanes) });
+    const shared = entry.lanes > 1 ? " shared" : "";
+    return placed(el("li", { class: `slot${side}${shared}` }, button, tip), { ...position, "--left": percent(entry.lane / entry.lanes), "--width": percent(1 / entry.lanes) });
   }
 
   private band(band: RadioBand, position: Place, selected: { scheduleId: number; runAt: string } | null): HTMLLIElement {
