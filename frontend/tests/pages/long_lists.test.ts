@@ -1,17 +1,19 @@
 // A library bigger than one page of a list, against the real service: the administration, the
 // remote and the cinema reach every one of its 200 videos, each sorts titles the French way
 // ("Étirements" before "Yoga", which the service's byte order puts last), and the cinema finds
-// a class from its search field, by touch and by keyboard.
+// a class from its search field, by touch and by keyboard. The radio's 450 tracks come 200 at a
+// time in the administration.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { seriousViolations } from "./support/audit";
 import { type Screen, openScreen, screenshots } from "./support/browser";
 import { pressOn } from "./support/keyboard";
-import { addVideos } from "./support/library_rows";
+import { addRadioTracks, addVideos } from "./support/library_rows";
 import { PageService } from "./support/service";
 
 const service = new PageService();
 const COUNT = 200;
+const TRACKS = 450;
 /** Titles whose French order differs from the byte order; the rest fill the library. */
 const NAMED = ["Yoga doux", "Étirements du dos", "Zumba 10", "Zumba 2", "abdos express"];
 const FRENCH_ORDER = ["abdos express", "Étirements du dos", "Yoga doux", "Zumba 2", "Zumba 10"];
@@ -43,6 +45,7 @@ beforeAll(async () => {
   await service.start();
   const filler = Array.from({ length: COUNT - NAMED.length }, (_, i) => ({ title: `Cours ${String(i + 1).padStart(3, "0")}`, program: i % 2 ? "Cardio" : "Renfo" }));
   addVideos(service, [...NAMED.map((title) => ({ title, program: "Doux" })), ...filler]);
+  addRadioTracks(service, Array.from({ length: TRACKS }, (_, i) => ({ title: `Morceau ${i + 1}`, artist: i % 2 ? "Les Doux" : "Cardio Club" })));
   await service.json("/api/settings/display-output", { method: "PUT", body: JSON.stringify({ channel: "network", output: "cinema" }) });
 }, 120_000);
 
@@ -109,6 +112,24 @@ describe("a library longer than a page", () => {
     expect(box!.height).toBeGreaterThanOrEqual(64);
     expect(await seriousViolations(page)).toEqual([]);
     await screenshots(page, "lists-cinema", [[1920, 1080], [1280, 800], [390, 844]], { width: 1920, height: 1080 });
+  });
+
+  it("shows every radio track in the administration, 200 at a time, and starts again at 200 for a new search", async () => {
+    const page = await open("/#radio", { width: 1280, height: 800 });
+    const tracks = page.getByRole("tabpanel", { name: "Morceaux" }).locator(".tracks .track");
+    const more = page.getByRole("button", { name: "Afficher plus" });
+    await tracks.nth(199).waitFor();
+    expect(await tracks.count()).toBe(200);
+    for (const shown of [400, TRACKS]) {
+      await pressOn(more);
+      await tracks.nth(shown - 1).waitFor();
+      expect(await tracks.count()).toBe(shown);
+    }
+    expect(await more.isVisible()).toBe(false);
+    await page.getByRole("tabpanel", { name: "Morceaux" }).getByLabel("Artiste", { exact: true }).selectOption("Les Doux");
+    await page.locator(".tracks", { hasText: "200 affichés sur 225" }).waitFor();
+    expect(await tracks.count()).toBe(200);
+    expect(await more.isVisible()).toBe(true);
   });
 
   it("asked nothing from outside the service", () => {

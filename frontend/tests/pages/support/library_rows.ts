@@ -33,6 +33,15 @@ export function addVideos(service: PageService, videos: { title: string; program
   sql(service, `INSERT INTO videos (file_path, title, program, duration_seconds, width, height, codec, imported_at, source) VALUES ${values.join(", ")};`);
 }
 
+/** Radio tracks written in one statement, like addVideos: rows for a big library, no files. */
+export function addRadioTracks(service: PageService, tracks: { title: string; artist: string; seconds?: number }[]): void {
+  const dir = join(service.root, "data", "radio");
+  const base = Number(sql(service, "SELECT COALESCE(MAX(id), 0) FROM radio_tracks;"));
+  const values = tracks.map((t, i) =>
+    `(${quote(join(dir, `bulk-${base + i + 1}.mp3`))}, ${quote(t.title)}, ${quote(t.artist)}, ${t.seconds ?? 180}, 'none', 'upload', '${NOW}')`);
+  sql(service, `INSERT INTO radio_tracks (file_path, title, artist, duration_seconds, cover_source, source, imported_at) VALUES ${values.join(", ")};`);
+}
+
 export function addRadioTrack(service: PageService, file: string, t: { title: string; artist: string; album?: string; seconds: number; cover?: string }): number {
   const path = place(service, "radio", file);
   const cover = t.cover ? place(service, "radio_covers", t.cover) : null;
