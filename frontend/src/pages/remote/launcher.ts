@@ -41,6 +41,7 @@ export class Launcher {
       ...common("backgrounds"),
       load: library.backgrounds,
       fields: (b) => [b.title],
+      sortBy: (b) => b.title,
       row: (b) => row(() => launch("load_background", { background_id: b.id }), b.title, [t(b.is_image ? "remote.launch.still" : "remote.launch.loop")], thumbnailName(b.thumbnail_path)),
     });
     this.views = {
@@ -62,6 +63,7 @@ export class Launcher {
         ...common("audio"),
         load: library.audioCourses,
         fields: (c) => [c.title, c.program],
+        sortBy: (c) => c.title,
         row: (c) => row(() => launch("load_audio_course", { audio_course_id: c.id }), c.title, present(c.program, t("remote.launch.tracks", { count: c.track_count }), clock(c.total_duration_seconds)), null),
       }),
       audio_playlists: new ListView<PlaylistSummary>({
