@@ -101,6 +101,20 @@ describe("administration on a phone", () => {
     expect(reached).toEqual(SECTIONS.map((s) => s.name));
   });
 
+  it("walks the listed days with the arrow keys, from one day's last entry to the next day", async () => {
+    await pressOn(page.getByRole("link", { name: "Planning", exact: true }));
+    const day = (n: number) => page.locator(`section.day[data-day="${n}"]`);
+    await day(0).getByRole("button").last().focus();
+    const focused = () => page.evaluate(() => [document.activeElement?.closest("section.day")?.getAttribute("data-day"), document.activeElement?.getAttribute("aria-label")]);
+    await page.keyboard.press("ArrowDown");
+    expect(await focused()).toEqual(["1", (await day(1).getByRole("button").first().getAttribute("aria-label"))]);
+    await page.keyboard.press("ArrowUp");
+    expect((await focused())[0]).toBe("0");
+    await day(6).getByRole("button").last().focus();
+    await page.keyboard.press("ArrowDown");
+    expect((await focused())[0]).toBe("6");
+  });
+
   it("passes axe-core without serious or critical findings", async () => {
     await pressOn(page.getByRole("link", { name: "Planning", exact: true }));
     expect(await seriousViolations(page)).toEqual([]);

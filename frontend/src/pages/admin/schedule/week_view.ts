@@ -143,7 +143,8 @@ export class WeekView {
     return placed(el("li", { class: "band-slot" }, button), position);
   }
 
-  /** Arrow keys: up and down within a day, left and right to the nearest entry of the next day. */
+  /** Arrow keys: up and down within a day (on into the next or previous day where the days are
+   *  listed one under another), left and right to the nearest entry of the next day. */
   private move(e: KeyboardEvent): void {
     if (!["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"].includes(e.key)) return;
     const current = e.target as HTMLElement;
@@ -153,9 +154,11 @@ export class WeekView {
     const columns = [...this.root.querySelectorAll<HTMLElement>("section.day")];
     const inColumn = buttonsOf(column);
     const index = inColumn.indexOf(current as HTMLButtonElement);
+    const at = columns.indexOf(column);
+    const stacked = columns.length > 1 && columns[0].offsetLeft === columns[1].offsetLeft;
     let next: HTMLButtonElement | undefined;
-    if (e.key === "ArrowUp") next = inColumn[index - 1];
-    else if (e.key === "ArrowDown") next = inColumn[index + 1];
+    if (e.key === "ArrowUp") next = inColumn[index - 1] ?? (stacked && at > 0 ? buttonsOf(columns[at - 1]).at(-1) : undefined);
+    else if (e.key === "ArrowDown") next = inColumn[index + 1] ?? (stacked && at + 1 < columns.length ? buttonsOf(columns[at + 1])[0] : undefined);
     else {
       const other = columns[columns.indexOf(column) + (e.key === "ArrowLeft" ? -1 : 1)];
       if (other) {
