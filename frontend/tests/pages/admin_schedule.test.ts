@@ -164,6 +164,54 @@ describe("schedule section", () => {
     await waitForValue(page, () => service.json("/api/playback/state?channel=cable"), (s) => s.current_video?.id === cardio, 10_000, "resumed class");
   });
 
+  it("shows two classes at the same time side by side, named in full, with a legend, on a desk and on a phone", async () => {
+    await service.json("/api/schedule", { method: "POST", body: JSON.stringify({ target_type: "radio_playlist", target_id: ambience, channel: "radio", schedule_type: "recurring", days_of_week: [3], time_of_day: "07:00" }) });
+    await service.json("/api/schedule", { method: "POST", body: JSON.stringify({ target_type: "video", target_id: cardio, channel: "network", schedule_type: "recurring", days_of_week: [3], time_of_day: "07:00" }) });
+    await pressOn(page.getByRole("button", { name: "Semaine suivante" }));
+    await pressOn(page.getByRole("button", { name: "Cette semaine" }));
+    const names = ["07:00 Ambiance du matin, Radio", `07:00 ${TITLE}, Écran réseau`];
+    const entries = names.map((name) => dayColumn(3).getByRole("button", { name, exact: true }));
+    await entries[1].waitFor();
+    const legend = page.getByRole("list", { name: "Légende du calendrier" });
+    /** Every box of the calendar drawn inside its card: the week, and each day's own column (text
+     *  that a block clips is not drawn outside it). */
+    const strays = () =>
+      page.evaluate(() => {
+        const inside = (a: DOMRect, b: DOMRect) => a.left >= b.left - 0.5 && a.right <= b.right + 0.5 && a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5;
+        const week = document.querySelector(".week")!.getBoundingClientRect();
+        return [...document.querySelectorAll<HTMLElement>(".week section.day")].flatMap((day) =>
+          [...day.querySelectorAll<HTMLElement>("header, header *, li, button, .entry-tip")]
+            .filter((e) => e.getClientRects().length && !(inside(e.getBoundingClientRect(), day.getBoundingClientRect()) && inside(e.getBoundingClientRect(), week)))
+            .map((e) => `${day.dataset.day}: ${e.tagName.toLowerCase()}.${e.className} ${e.textContent}`));
+      });
+
+    for (const size of [SIZE, { width: 390, height: 844 }]) {
+      await page.setViewportSize(size);
+      expect(await legend.getByRole("listitem").allTextContents()).toEqual(["Plein : écran câblé", "Contour : écran réseau", "Pointillés : radio", "Barré, bord rouge : annulé ce jour-là"]);
+      const [a, b] = await Promise.all(entries.map((e) => e.boundingBox()));
+      // Neither hides the other.
+      expect(a!.x + a!.width <= b!.x + 0.5 || b!.x + b!.width <= a!.x + 0.5 || a!.y + a!.height <= b!.y + 0.5 || b!.y + b!.height <= a!.y + 0.5, `${size.width}`).toBe(true);
+      for (const [i, entry] of entries.entries()) {
+        await entry.focus();
+        if (size.width > 700) {
+          // A narrow block: its whole name shows beside it while it has the focus.
+          const tip = dayColumn(3).locator(".slot", { has: page.getByRole("button", { name: names[i], exact: true }) }).locator(".entry-tip");
+          expect(await tip.isVisible()).toBe(true);
+          expect(await tip.textContent()).toBe(names[i]);
+          await page.keyboard.press("Escape");
+          expect(await tip.isVisible()).toBe(false);
+        } else {
+          // A phone lists the day's entries: the whole title shows, uncut.
+          expect(await entry.evaluate((e) => e.scrollHeight <= e.clientHeight + 1 && e.scrollWidth <= e.clientWidth + 1)).toBe(true);
+        }
+      }
+      expect(await strays(), `${size.width}`).toEqual([]);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), `${size.width}`).toBe(true);
+    }
+    await screenshots(page, "admin-schedule-busy", [[390, 844], [1280, 800], [1920, 1080]], SIZE);
+    await page.setViewportSize(SIZE);
+  });
+
   it("passes axe-core without serious or critical findings, and asks nothing from outside", async () => {
     await screenshots(page, "admin-schedule", SIZES, SIZE);
     expect(await seriousViolations(page)).toEqual([]);

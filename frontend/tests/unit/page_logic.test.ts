@@ -6,7 +6,7 @@ import { detailOf } from "../../src/shared/http";
 import { elementVolume } from "../../src/shared/media_urls";
 import { type CinemaState, cinemaChannelFrom } from "../../src/shared/protocol";
 import { persistentClientId } from "../../src/shared/client_id";
-import { groupByProgram, reportOf, thumbnailName } from "../../src/pages/cinema/catalogue";
+import { findClasses, groupByProgram, reportOf, thumbnailName } from "../../src/pages/cinema/catalogue";
 import { nextAudioTrack, nextPlaylistVideo, playsIntro, sceneOf } from "../../src/pages/kiosk/scene";
 
 const video = (id: number, title = `Cours ${id}`) => ({ id, title, duration_seconds: 60, program: null, thumbnail_url: null });
@@ -130,6 +130,23 @@ describe("cinema catalogue", () => {
     expect(groups.map((g) => g.program)).toEqual(["Body", "Zumba", null]);
     expect(groups[1].videos.map((x) => x.title)).toEqual(["Zumba 2", "Zumba 10"]);
     expect(groups[2].videos.map((x) => x.id)).toEqual([5, 2]);
+  });
+
+  it("sorts accented initials where French puts them, programs as titles", () => {
+    const groups = groupByProgram([v(1, "Yoga", "Équilibre"), v(2, "Étirements", "Équilibre"), v(3, "abdos", "Équilibre"), v(4, "Zen", "Yin")]);
+    expect(groups.map((g) => g.program)).toEqual(["Équilibre", "Yin"]);
+    expect(groups[0].videos.map((x) => x.title)).toEqual(["abdos", "Étirements", "Yoga"]);
+  });
+
+  it("finds classes by every word typed, in the title or the program, whatever the accents and case", () => {
+    const all = [v(1, "Étirements du dos", "Doux"), v(2, "Yoga doux", "Zen"), v(3, "Cardio", "Renfo")];
+    const ids = (q: string) => findClasses(all, q).map((x) => x.id);
+    expect(ids("")).toEqual([1, 2, 3]);
+    expect(ids("  ")).toEqual([1, 2, 3]);
+    expect(ids("ETIREMENT")).toEqual([1]);
+    expect(ids("doux")).toEqual([1, 2]);
+    expect(ids("yoga zen")).toEqual([2]);
+    expect(ids("yoga renfo")).toEqual([]);
   });
 
   it("reports what plays with numbers, never NaN", () => {

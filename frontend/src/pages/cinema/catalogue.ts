@@ -1,4 +1,7 @@
 //! The self-service catalogue: classes grouped under their program, in reading order.
+import { compareTitles } from "../../shared/sort_order";
+import { matchesQuery } from "../../shared/text_search";
+
 export interface CatalogueVideo {
   id: number;
   title: string;
@@ -12,7 +15,6 @@ export interface ProgramGroup {
   videos: CatalogueVideo[];
 }
 
-const collator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
 
 /** Programs in alphabetical order, classes without a program last; titles sorted in each. */
 export function groupByProgram(videos: CatalogueVideo[]): ProgramGroup[] {
@@ -24,8 +26,13 @@ export function groupByProgram(videos: CatalogueVideo[]): ProgramGroup[] {
     groups.set(key, list);
   }
   return [...groups.entries()]
-    .sort(([a], [b]) => (a === null ? 1 : b === null ? -1 : collator.compare(a, b)))
-    .map(([program, list]) => ({ program, videos: list.sort((x, y) => collator.compare(x.title, y.title)) }));
+    .sort(([a], [b]) => (a === null ? 1 : b === null ? -1 : compareTitles(a, b)))
+    .map(([program, list]) => ({ program, videos: list.sort((x, y) => compareTitles(x.title, y.title)) }));
+}
+
+/** The classes a search typed on the screen finds, by title or program, as every list searches. */
+export function findClasses(videos: CatalogueVideo[], query: string): CatalogueVideo[] {
+  return query.trim() ? videos.filter((v) => matchesQuery(query, v.title, v.program)) : videos;
 }
 
 export { thumbnailName } from "../../shared/library_api";

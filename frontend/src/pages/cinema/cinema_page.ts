@@ -9,7 +9,7 @@ import { t } from "../../shared/i18n";
 import { formatClock, thumbnail, videoStream } from "../../shared/media_urls";
 import { cinemaChannelFrom } from "../../shared/protocol";
 import { startScreen } from "../../shared/screen_shell";
-import { type CatalogueVideo, groupByProgram, reportOf, thumbnailName } from "./catalogue";
+import { type CatalogueVideo, findClasses, groupByProgram, reportOf, thumbnailName } from "./catalogue";
 import { createCinemaStore } from "./cinema_state";
 
 const channel = cinemaChannelFrom(new URLSearchParams(location.search).get("channel"));
@@ -24,6 +24,8 @@ const media = new FollowedMedia(byId<HTMLVideoElement>("cinema-video"));
 const video = media.el as HTMLVideoElement;
 const seek = byId<HTMLInputElement>("seek");
 const toggle = byId<HTMLButtonElement>("toggle");
+const search = byId<HTMLInputElement>("cinema-search");
+const clearSearch = byId<HTMLButtonElement>("cinema-search-clear");
 
 const store = createCinemaStore();
 
@@ -34,12 +36,16 @@ function report(): void {
 }
 
 function renderCatalogue(): void {
-  const { library, libraryState } = store.get();
-  message.hidden = libraryState === "ready" && library.length > 0;
+  const { library, libraryState, query } = store.get();
+  const found = findClasses(library, query);
+  message.hidden = libraryState === "ready" && found.length > 0;
   if (libraryState === "loading") message.textContent = t("cinema.loading");
   else if (libraryState === "failed") message.textContent = t("cinema.unavailable");
+  else if (library.length) message.textContent = t("cinema.no_match", { query: query.trim() });
   else message.textContent = t("cinema.no_videos");
-  const sections = groupByProgram(library).map((group) =>
+  clearSearch.hidden = query === "";
+  if (search.value !== query) search.value = query;
+  const sections = groupByProgram(found).map((group) =>
     el(
       "section",
       { class: "program" },
@@ -92,7 +98,7 @@ function backToCatalogue(): void {
 
 // The screen follows the store: the catalogue as read, and the player while a class is chosen.
 store.subscribe((c, before) => {
-  if (c.library !== before.library || c.libraryState !== before.libraryState) renderCatalogue();
+  if (c.library !== before.library || c.libraryState !== before.libraryState || c.query !== before.query) renderCatalogue();
   if (c.current === before.current) return;
   const v = c.current;
   if (v) {
@@ -119,6 +125,17 @@ function updateControls(): void {
   setText(byId("time"), `${formatClock(video.currentTime)} / ${formatClock(duration)}`);
 }
 
+search.addEventListener("input", () => store.update({ query: search.value }));
+search.addEventListener("keydown", (e) => {
+  if (e.key === "Escape" && search.value) {
+    e.preventDefault();
+    store.update({ query: "" });
+  }
+});
+clearSearch.addEventListener("click", () => {
+  store.update({ query: "" });
+  search.focus();
+});
 toggle.addEventListener("click", () => media.setPlaying(video.paused || video.ended));
 byId("back").addEventListener("click", backToCatalogue);
 byId("rewind").addEventListener("click", () => media.seek(Math.max(0, video.currentTime - 10)));

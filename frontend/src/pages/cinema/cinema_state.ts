@@ -9,6 +9,8 @@ export interface CinemaPageState {
   libraryState: "loading" | "ready" | "failed";
   /** The next attempt at reading the library after a failure. */
   libraryRetry: ReturnType<typeof setTimeout> | null;
+  /** The words typed in the catalogue's search; "" shows every class. */
+  query: string;
   /** The class on screen, or null while the catalogue shows. */
   current: CatalogueVideo | null;
 }
@@ -16,5 +18,5 @@ export interface CinemaPageState {
 export type CinemaStore = StateStore<CinemaPageState>;
 
 export function createCinemaStore(): CinemaStore {
-  return createStore<CinemaPageState>({ library: [], libraryState: "loading", libraryRetry: null, current: null });
+  return createStore<CinemaPageState>({ library: [], libraryState: "loading", libraryRetry: null, query: "", current: null });
 }

@@ -3,7 +3,7 @@
 import { byId, el } from "../../shared/dom";
 import { t } from "../../shared/i18n";
 import { type AudioCourseRecord, type BackgroundRecord, type PlaylistSummary, type VideoRecord, library, thumbnailName } from "../../shared/library_api";
-import { ListView } from "../../shared/list_view";
+import { ListView, showMoreButton } from "../../shared/list_view";
 import { formatClock, thumbnail } from "../../shared/media_urls";
 
 export type LaunchKind = "videos" | "playlists" | "audio" | "audio_playlists" | "backgrounds";
@@ -32,12 +32,16 @@ export class Launcher {
   private readonly loaded = new Set<LaunchKind>();
 
   constructor(launch: Launch) {
-    const base = { list: byId("launch-results"), message: byId("launch-message"), query: () => search().value };
+    // The kinds take turns in one list, so they share its "Show more" button too.
+    const more = showMoreButton();
+    byId("launch-message").after(more);
+    const base = { list: byId("launch-results"), message: byId("launch-message"), query: () => search().value, more };
     const common = (kind: LaunchKind) => ({ ...base, shown: () => this.kind === kind });
     this.backgrounds = new ListView<BackgroundRecord>({
       ...common("backgrounds"),
       load: library.backgrounds,
       fields: (b) => [b.title],
+      sortBy: (b) => b.title,
       row: (b) => row(() => launch("load_background", { background_id: b.id }), b.title, [t(b.is_image ? "remote.launch.still" : "remote.launch.loop")], thumbnailName(b.thumbnail_path)),
     });
     this.views = {
@@ -45,24 +49,28 @@ export class Launcher {
         ...common("videos"),
         load: library.videos,
         fields: (v) => [v.title, v.program],
+        sortBy: (v) => v.title,
         row: (v) => row(() => launch("load", { video_id: v.id }), v.title, present(v.program, clock(v.duration_seconds)), thumbnailName(v.thumbnail_path)),
       }),
       playlists: new ListView<PlaylistSummary>({
         ...common("playlists"),
         load: library.playlists,
         fields: (p) => [p.name],
+        sortBy: (p) => p.name,
         row: (p) => row(() => launch("load_playlist", { playlist_id: p.id }), p.name, present(t("remote.launch.items", { count: p.item_count }), clock(p.total_duration_seconds)), null),
       }),
       audio: new ListView<AudioCourseRecord>({
         ...common("audio"),
         load: library.audioCourses,
         fields: (c) => [c.title, c.program],
+        sortBy: (c) => c.title,
         row: (c) => row(() => launch("load_audio_course", { audio_course_id: c.id }), c.title, present(c.program, t("remote.launch.tracks", { count: c.track_count }), clock(c.total_duration_seconds)), null),
       }),
       audio_playlists: new ListView<PlaylistSummary>({
         ...common("audio_playlists"),
         load: library.audioPlaylists,
         fields: (p) => [p.name],
+        sortBy: (p) => p.name,
         row: (p) => row(() => launch("load_audio_playlist", { audio_playlist_id: p.id }), p.name, present(t("remote.launch.tracks", { count: p.item_count }), clock(p.total_duration_seconds)), null),
       }),
       backgrounds: this.backgrounds as ListView<unknown>,

@@ -1,6 +1,6 @@
-// Audio courses, radio tracks, announcements and radio playlists written straight into the
-// service's database, with their files in the library folders: the page tests need a library,
-// not its import.
+// Class videos, audio courses, radio tracks, announcements and radio playlists written straight
+// into the service's database, with their files in the library folders: the page tests need a
+// library, not its import.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync } from "node:fs";
 import { basename, join } from "node:path";
@@ -19,6 +19,27 @@ function place(service: PageService, folder: string, file: string): string {
   const target = join(dir, basename(file));
   copyFileSync(file, target);
   return target;
+}
+
+/**
+ * Class videos written in one statement, for tests that need a big library rather than playable
+ * files: each row names a file that is not there, and has no thumbnail.
+ */
+export function addVideos(service: PageService, videos: { title: string; program?: string | null; seconds?: number }[]): void {
+  const dir = join(service.root, "data", "videos");
+  const base = Number(sql(service, "SELECT COALESCE(MAX(id), 0) FROM videos;"));
+  const values = videos.map((v, i) =>
+    `(${quote(join(dir, `bulk-${base + i + 1}.mp4`))}, ${quote(v.title)}, ${quote(v.program ?? null)}, ${v.seconds ?? 600}, 1280, 720, 'h264', '${NOW}', 'upload')`);
+  sql(service, `INSERT INTO videos (file_path, title, program, duration_seconds, width, height, codec, imported_at, source) VALUES ${values.join(", ")};`);
+}
+
+/** Radio tracks written in one statement, like addVideos: rows for a big library, no files. */
+export function addRadioTracks(service: PageService, tracks: { title: string; artist: string; seconds?: number }[]): void {
+  const dir = join(service.root, "data", "radio");
+  const base = Number(sql(service, "SELECT COALESCE(MAX(id), 0) FROM radio_tracks;"));
+  const values = tracks.map((t, i) =>
+    `(${quote(join(dir, `bulk-${base + i + 1}.mp3`))}, ${quote(t.title)}, ${quote(t.artist)}, ${t.seconds ?? 180}, 'none', 'upload', '${NOW}')`);
+  sql(service, `INSERT INTO radio_tracks (file_path, title, artist, duration_seconds, cover_source, source, imported_at) VALUES ${values.join(", ")};`);
 }
 
 export function addRadioTrack(service: PageService, file: string, t: { title: string; artist: string; album?: string; seconds: number; cover?: string }): number {

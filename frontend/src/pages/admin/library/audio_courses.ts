@@ -61,6 +61,7 @@ export function audioCoursesView(context: AdminContext): LibraryView {
       return library.audioCourses();
     },
     fields: (c) => [c.title, c.program, c.release],
+    sortBy: (c) => c.title,
     before: [audioCourseUploadArea(context)],
     row: (course, list) => {
       const expanded = open.has(course.id);

@@ -14,6 +14,7 @@ export function backgroundsView(context: AdminContext): LibraryView {
     label: "library.backgrounds",
     load: () => getJson<BackgroundRecord[]>("/api/backgrounds"),
     fields: (b) => [b.title],
+    sortBy: (b) => b.title,
     before: [backgroundUploadArea()],
     row: (bg, list) => {
       const row = libraryRow({

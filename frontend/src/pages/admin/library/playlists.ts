@@ -7,6 +7,7 @@ import { type BackgroundRecord, library, type PlaylistSummary, type VideoRecord 
 import type { AdminContext } from "../section";
 import { textOf } from "../shell/language";
 import { confirmAction } from "../widgets/confirm_dialog";
+import { sortedByTitle } from "../../../shared/sort_order";
 import { SortableList } from "../widgets/sortable_list";
 import { backgroundChoices } from "./audio_courses";
 import { write } from "./library_actions";
@@ -45,7 +46,7 @@ const VIDEO_PLAYLISTS: PlaylistKind = {
   base: "/api/playlists",
   label: "library.playlists",
   withBackgrounds: false,
-  choices: async () => (await getJson<VideoRecord[]>("/api/videos?sort_by=title&order=asc")).map((v) => ({ id: v.id, text: v.title })),
+  choices: async () => sortedByTitle(await getJson<VideoRecord[]>("/api/videos?sort_by=title&order=asc"), (v) => v.title).map((v) => ({ id: v.id, text: v.title })),
   entries: (d) => d.items.map((i: { video: VideoRecord }) => ({ ref: i.video.id, title: i.video.title, background: null })),
   body: (name, entries) => ({ name, items: entries.map((e, position) => ({ video_id: e.ref, position })) }),
 };
@@ -148,6 +149,7 @@ function playlistsView(context: AdminContext, kind: PlaylistKind): LibraryView {
     label: kind.label,
     load: () => getJson<PlaylistSummary[]>(kind.base),
     fields: (p) => [p.name],
+    sortBy: (p) => p.name,
     before: [el("div", { class: "button-row start" }, create), editorSlot],
     row: (p, list) =>
       libraryRow({

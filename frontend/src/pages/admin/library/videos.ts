@@ -27,6 +27,7 @@ export function videosView(context: AdminContext): LibraryView {
     label: "library.videos",
     load: () => getJson<VideoRecord[]>("/api/videos?sort_by=title&order=asc"),
     fields: (v) => [v.title, v.program, v.release],
+    sortBy: (v) => v.title,
     keep: (v) => !program.value || v.program === program.value,
     before: [videoUploadArea()],
     filters: [program],

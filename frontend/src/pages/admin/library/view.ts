@@ -19,6 +19,8 @@ export function searchableList<T>(o: {
   before?: HTMLElement[];
   filters?: HTMLElement[];
   keep?: (item: T) => boolean;
+  /** The text the list is sorted by, as every page sorts titles; the service's order when absent. */
+  sortBy?: (item: T) => string;
 }): LibraryView & { list: ListView<T> } {
   const search = el("input", { type: "search", class: "search", autocomplete: "off", ...nameOf("library.search"), placeholder: t("library.search"), "data-i18n-placeholder": "library.search" });
   const list = el("ul", { class: "library-list", ...nameOf(o.label) });
@@ -30,6 +32,7 @@ export function searchableList<T>(o: {
     fields: o.fields,
     row: (item) => o.row(item, () => view),
     query: () => search.value,
+    sortBy: o.sortBy,
   });
   search.addEventListener("input", () => view.render());
   const node = el("div", { class: "library-view" }, ...(o.before ?? []), el("div", { class: "list-tools" }, search, ...(o.filters ?? [])), message, list);

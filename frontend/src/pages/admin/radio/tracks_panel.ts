@@ -9,6 +9,7 @@ import { type Choice, actionButton, whenConfirmed, field, fillSelect, type Notif
 import { type AlbumEntry, type RadioTrack, type TagEntry, type TrackFilter, radioApi, trackCover } from "./radio_api";
 import { TrackEditor } from "./track_editor";
 import { RadioImports, trackUploadTarget } from "./radio_imports";
+import { showMoreButton, visibleCount } from "../../../shared/list_view";
 
 const SEARCH_DELAY_MS = 250;
 const TRACKS_SHOWN = 200;
@@ -34,6 +35,9 @@ export class TracksPanel extends Panel {
   /** Changes with every reload so that a replaced cover is fetched again. */
   private version = "0";
   private loaded: RadioTrack[] = [];
+  /** How many tracks are drawn: a page, and a page more at each "Show more". */
+  private shownCount = TRACKS_SHOWN;
+  private readonly more = showMoreButton();
 
   constructor(notify: Notify) {
     super(notify);
@@ -57,13 +61,20 @@ export class TracksPanel extends Panel {
           field("radio_admin.filter_artist", this.artist),
           field("radio_admin.filter_album", this.album),
           field("radio_admin.filter_tag", this.tag)),
-        this.tracks),
+        this.tracks,
+        this.more),
       el("section", { class: "card" }, heading("radio_admin.tags"), this.tags, tagForm));
     this.search.addEventListener("input", () => {
       if (this.searchTimer) clearTimeout(this.searchTimer);
-      this.searchTimer = setTimeout(() => void this.reloadTracks(), SEARCH_DELAY_MS);
+      this.searchTimer = setTimeout(() => void this.reloadTracks(true), SEARCH_DELAY_MS);
     });
-    for (const s of [this.artist, this.album, this.tag]) s.addEventListener("change", () => void this.reloadTracks());
+    for (const s of [this.artist, this.album, this.tag]) s.addEventListener("change", () => void this.reloadTracks(true));
+    this.more.addEventListener("click", () => {
+      const before = this.tracks.children.length;
+      this.shownCount += TRACKS_SHOWN;
+      this.renderTracks();
+      this.tracks.children[before]?.querySelector<HTMLElement>("button")?.focus();
+    });
   }
 
   async reload(): Promise<void> {
@@ -86,24 +97,31 @@ export class TracksPanel extends Panel {
     return { q: this.search.value.trim(), artist: this.artist.value, album: this.album.value, tag: this.tag.value };
   }
 
-  private async reloadTracks(): Promise<void> {
+  /** Reads the tracks again; `fromStart` (a new search or filter) draws the first page only. */
+  private async reloadTracks(fromStart = false): Promise<void> {
     try {
       this.loaded = await radioApi.tracks(this.filter());
-      // A big library is narrowed by the search and the filters rather than drawn whole.
-      const shown = this.loaded.slice(0, TRACKS_SHOWN).map((x) => this.trackRow(x));
-      const more = this.loaded.length - TRACKS_SHOWN;
-      if (more > 0) shown.push(el("li", { class: "muted" }, t("list.more", { count: more })));
-      this.tracks.replaceChildren(...(shown.length ? shown : [el("li", { class: "muted" }, t("radio_admin.tracks_none"))]));
+      if (fromStart) this.shownCount = TRACKS_SHOWN;
+      this.renderTracks();
     } catch (error) {
       this.notify(messageOf(error), "alert");
     }
+  }
+
+  /** A big library is drawn a page at a time, so that the page stays quick and every track is reachable. */
+  private renderTracks(): void {
+    const count = visibleCount(this.loaded.length, this.shownCount, TRACKS_SHOWN);
+    const shown = this.loaded.slice(0, count).map((x) => this.trackRow(x));
+    if (this.loaded.length > count) shown.push(el("li", { class: "muted" }, t("list.showing", { shown: count, total: this.loaded.length })));
+    this.tracks.replaceChildren(...(shown.length ? shown : [el("li", { class: "muted" }, t("radio_admin.tracks_none"))]));
+    this.more.hidden = this.loaded.length <= count;
   }
 
   private renderAlbums(albums: AlbumEntry[]): void {
     this.albums.replaceChildren(...(albums.length ? albums.map((a) => {
       const show = actionButton(a.album, t("radio_admin.show_album", { album: a.album }), () => {
         this.album.value = a.album;
-        void this.reloadTracks();
+        void this.reloadTracks(true);
       }, "album-title link");
       return el("li", { class: "album" },
         coverImage(a.cover_track_id, a.album, this.version),

@@ -2,6 +2,7 @@
 //! how long each plays, so that the calendar draws a class as long as it lasts.
 import { t } from "../../../shared/i18n";
 import { library } from "../../../shared/library_api";
+import { sortedByTitle } from "../../../shared/sort_order";
 import type { Choice } from "./form_fields";
 import type { Occurrence, TargetType } from "./schedule_api";
 
@@ -16,10 +17,12 @@ export class ScheduleTargets {
 
   async reload(): Promise<void> {
     const [videos, playlists, radio] = await Promise.all([library.videos(), library.playlists(), library.radioPlaylists()]);
+    // The choices in the order every list of titles has.
+    const inOrder = (targets: Target[]) => sortedByTitle(targets, (x) => x.label);
     this.byType = {
-      video: videos.map((v) => ({ id: v.id, label: v.program ? `${v.title} — ${v.program}` : v.title, seconds: v.duration_seconds })),
-      playlist: playlists.map((p) => ({ id: p.id, label: p.name, seconds: p.total_duration_seconds })),
-      radio_playlist: radio.map((p) => ({ id: p.id, label: p.name, seconds: p.total_duration_seconds })),
+      video: inOrder(videos.map((v) => ({ id: v.id, label: v.program ? `${v.title} — ${v.program}` : v.title, seconds: v.duration_seconds }))),
+      playlist: inOrder(playlists.map((p) => ({ id: p.id, label: p.name, seconds: p.total_duration_seconds }))),
+      radio_playlist: inOrder(radio.map((p) => ({ id: p.id, label: p.name, seconds: p.total_duration_seconds }))),
     };
   }
 

@@ -57,7 +57,7 @@ class ScheduleSection {
         this.weekLabel,
         textButton("schedule.new", () => this.openForm(blankValues(), null), "primary")),
       el("div", { class: "schedule-main" },
-        el("div", { class: "calendar" }, this.view.root, this.view.notes),
+        el("div", { class: "calendar" }, this.view.legendBox, this.view.root, this.view.notes),
         el("div", { class: "schedule-side" }, this.form.root, this.card.root)),
       el("div", { class: "schedule-lists" },
         listPart("schedule.upcoming", "schedule-upcoming", this.upcoming),
