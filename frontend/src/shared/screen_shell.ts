@@ -107,6 +107,9 @@ export function startScreen(options: ScreenOptions): ScreenShell {
   document.body.append(banner);
   let bannerTimer: ReturnType<typeof setTimeout> | null = null;
   socket.onStatus(({ connected }) => {
+    // Says on the page whether the service is heard now: styles may follow it, and whoever drives
+    // the screen (a test, a remote check) knows when a command will reach it.
+    document.documentElement.dataset.connection = connected ? "open" : "lost";
     if (connected) {
       if (bannerTimer) clearTimeout(bannerTimer);
       bannerTimer = null;

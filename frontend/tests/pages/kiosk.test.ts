@@ -42,6 +42,9 @@ beforeAll(async () => {
     if (r.url().includes("/api/videos/")) streamAnswers.push({ url: r.url(), status: r.status(), range: (await r.request().allHeaders())["range"] ?? null });
   });
   await kiosk.page.locator("#idle-screen").waitFor({ state: "visible" });
+  // The page's code starts after its access check: a load sent before its socket is open would
+  // reach it as a state already playing, with no launch animation to see.
+  await kiosk.page.locator('html[data-connection="open"]').waitFor({ state: "attached" });
   await look("idle");
 });
 
