@@ -239,6 +239,20 @@ describe("administration", () => {
     await card.getByRole("link", { name: /zorvel\.local/ }).first().waitFor({ state: "detached" });
   });
 
+  it("shows where everything is kept, with the four watched folders and whether each is watched", async () => {
+    await open("Réglages");
+    const card = page.getByRole("region", { name: "Dossiers", exact: true });
+    const settings = await service.json<{ paths: Record<string, string>; network: { port: number } }>("/api/settings");
+    await card.getByText(settings.paths.radio_watch_dir).waitFor();
+    const text = (await card.textContent()) ?? "";
+    for (const shown of [settings.paths.media_dir, settings.paths.radio_dir, settings.paths.radio_announcements_dir, settings.paths.audio_watch_dir])
+      expect(text).toContain(shown);
+    for (const label of ["Dossier surveillé : vidéos", "Dossier surveillé : fonds", "Dossier surveillé : cours audio", "Dossier surveillé : radio", "Port", "Musique sous une annonce"])
+      expect(text).toContain(label);
+    expect(text).toContain(String(settings.network.port));
+    expect(await card.getByText("surveillé", { exact: true }).count()).toBe(4);
+  });
+
   it("brings back the saved library when a backup is restored", async () => {
     await open("Système");
     const [download] = await Promise.all([page.waitForEvent("download"), page.getByRole("link", { name: "Télécharger une sauvegarde" }).click()]);

@@ -12,9 +12,10 @@ import { onLanguageChange, textOf } from "../shell/language";
 import { fileForm, uploadArea } from "../widgets/upload_area";
 import { readGauges } from "./gauges";
 import { type NetworkInfo, localNameOrigin } from "./network_addresses";
+import { type FolderSettings, foldersCard } from "./folders_card";
 import { screenPagesCard } from "./screen_pages";
 
-interface SettingsObject {
+interface SettingsObject extends FolderSettings {
   wait_time_between_courses: number;
   volume_default: number;
   audio_chain_timer_seconds: number;
@@ -115,6 +116,7 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
   refreshGauges.addEventListener("click", () => void readGauges(gauges, currentLanguage()));
   const network = el("dl", { class: "network" });
   const pages = screenPagesCard();
+  const folders = foldersCard();
 
   const show = (s: SettingsObject) => {
     theme.set(s.theme);
@@ -137,6 +139,7 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
       el("dd", {}, s.deployment_profile),
     );
     pages.show(s.network);
+    folders.show(s);
   };
   const read = () => getJson<SettingsObject>("/api/settings").then(show, (e) => context.notify(messageOf(e), "alert"));
 
@@ -154,6 +157,7 @@ function mountSettings(panel: HTMLElement, context: AdminContext): void {
       card("settings.network", "set-network", network),
     ),
     pages.node,
+    folders.node,
   );
   context.socket.on("settings_change", () => void read());
   context.socket.on("display_output", (m) => outputs.get(m.channel)!.value = m.output);
