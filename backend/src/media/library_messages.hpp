@@ -16,6 +16,11 @@ inline std::string not_settled(std::string_view name) {
 inline std::string no_space_to_convert(std::string_view name) {
     return fmt::format("Espace disque insuffisant pour convertir le fichier {}.", name);
 }
+inline std::string no_picture(std::string_view name) {
+    return fmt::format("Le fichier {} n'a pas d'image : ce n'est pas une vidéo. Un fichier audio s'importe dans "
+                       "Cours audio ou dans la radio.",
+                       name);
+}
 inline std::string drm_refused(std::string_view name) {
     return fmt::format("Le fichier {} est protégé par DRM et ne peut pas être lu.", name);
 }

@@ -65,6 +65,14 @@ const json* first_stream_of_type(const json& streams, std::string_view type) {
     return nullptr;
 }
 
+// An MP3's or M4A's cover is a one-frame "video" stream marked as attached.
+bool is_attached_picture(const json& stream) {
+    const auto disposition = stream.find("disposition");
+    if (disposition == stream.end() || !disposition->is_object()) return false;
+    const auto attached = disposition->find("attached_pic");
+    return attached != disposition->end() && attached->is_number_integer() && attached->get<int>() == 1;
+}
+
 bool names_encrypted_entry(const json& stream) {
     for (const char* key : {"codec_name", "codec_tag_string"}) {
         const auto name = text_member(stream, key);
@@ -126,6 +134,9 @@ VideoMetadata reduce_probe(const nlohmann::json& probe) {
         metadata.audio_codec = text_member(*audio, "codec_name");
     }
     metadata.is_drm = probe_reports_drm(streams);
+    metadata.has_picture = std::any_of(streams.begin(), streams.end(), [](const json& s) {
+        return s.is_object() && text_member(s, "codec_type") == "video" && !is_attached_picture(s);
+    });
     return metadata;
 }
 

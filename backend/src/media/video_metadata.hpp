@@ -15,6 +15,8 @@ struct VideoMetadata {
     std::optional<std::string> codec;        // codec_name of the first video stream
     std::optional<std::string> audio_codec;  // codec_name of the first audio stream
     bool is_drm = false;                     // the file carries encrypted streams
+    /// A video stream that is a picture of its own, not the cover art an audio file carries.
+    bool has_picture = false;
 
     bool operator==(const VideoMetadata&) const = default;
 };

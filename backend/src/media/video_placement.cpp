@@ -52,6 +52,8 @@ ProbedVideo probe_for_import(const ImportContext& ctx, const fs::path& src, std:
         }
         throw MediaError(library_messages::drm_refused(name));
     }
+    // Imported as a class or a background, sound alone would play as a black screen.
+    if (!probed.metadata.has_picture) throw MediaError(library_messages::no_picture(name));
     probed.verdict = check_compatibility(probed.metadata, src, strict_video_codec);
     return probed;
 }

@@ -59,6 +59,10 @@ TEST(LibraryImport, VideoUploadsEndDoneWithTheirRowsOrInErrorWithTheMessage) {
          "Impossible de lire le fichier vidéo avec ffprobe"},
         {MediaClip::cenc_encrypted_mp4, "drm.mp4", {}, "error", "", "", "", "", "",
          "Le fichier drm.mp4 est protégé par DRM et ne peut pas être lu."},
+        {MediaClip::mp3_1s, "musique.mp3", {}, "error", "", "", "", "", "",
+         "Le fichier musique.mp3 n'a pas d'image : ce n'est pas une vidéo."},
+        {MediaClip::aac_no_video_mp4, "son seul.mp4", {}, "error", "", "", "", "", "",
+         "Le fichier son seul.mp4 n'a pas d'image : ce n'est pas une vidéo."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filename);
