@@ -80,6 +80,12 @@ export class WeekView {
 
   render(layout: WeekLayout, selected: { scheduleId: number; runAt: string } | null): void {
     this.root.setAttribute("aria-label", t("schedule.calendar"));
+    // A new read of the week must not take the keyboard's place away: the control that had the
+    // focus gets it back in the new drawing (same day, same name).
+    const active = document.activeElement;
+    const kept = active instanceof HTMLElement && this.root.contains(active)
+      ? { day: active.closest("section.day")?.getAttribute("data-day"), label: active.getAttribute("aria-label") }
+      : null;
     const [from, to] = visibleRange(layout);
     // Custom properties rather than positions: the day-list layout of a phone leaves them unused.
     const place = (start: number, end: number): Place => ({ "--top": percent((start - from) / (to - from)), "--height": percent((end - start) / (to - from)) });
@@ -100,6 +106,10 @@ export class WeekView {
         track);
     });
     this.root.replaceChildren(hours, ...columns);
+    if (kept?.label) {
+      const again = [...this.root.querySelectorAll<HTMLElement>(`section.day[data-day="${kept.day}"] [aria-label]`)].find((e) => e.getAttribute("aria-label") === kept.label);
+      again?.focus();
+    }
     const found = conflicts(layout.days.flatMap((d) => d.entries));
     this.notes.replaceChildren(...found.map(([a, b]) =>
       el("li", {}, t("schedule.conflict", { day: longDate(layout.days[a.day].date), a: occurrenceTitle(a.occurrence), b: occurrenceTitle(b.occurrence), channel: t(`schedule.channel.${a.occurrence.channel}`) }))));
